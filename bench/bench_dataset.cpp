@@ -1,0 +1,189 @@
+// Data sets against the raw client interface, on a folder made from the template.
+//  (a) open 100,000 rows (one calculated field) into a data set, against fetching the same
+//      rows raw (messages copied as they come) through the client interface: time and memory;
+//  (b) 10,000 posts through a data set (insert by key, row read back), against 10,000 raw
+//      prepared inserts each committed on its own: time.
+// Prints the figures and their ratios; it is not a test and fails on nothing.
+#include <firebird/Interface.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/dataset.h"
+
+using namespace nav;
+using Firebird::ThrowStatusWrapper;
+namespace fs = std::filesystem;
+
+namespace {
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+const char* kSelect = "SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX FROM CLIENTS";
+
+struct Raw {
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    Firebird::IStatus* st = master->getStatus();
+    ThrowStatusWrapper status{st};
+    Firebird::IAttachment* att = nullptr;
+
+    explicit Raw(const std::string& path) {
+        Firebird::IUtil* util = master->getUtilInterface();
+        Firebird::IXpbBuilder* dpb = util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&status, isc_dpb_lc_ctype, "UNICODE_FSS");
+        Firebird::IProvider* prov = master->getDispatcher();
+        att = prov->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        dpb->dispose();
+        prov->release();
+    }
+    ~Raw() {
+        att->detach(&status);
+        st->dispose();
+    }
+    Firebird::ITransaction* start(bool write) {
+        const unsigned char ro[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                    isc_tpb_nowait};
+        const unsigned char rw[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                    isc_tpb_wait};
+        return write ? att->startTransaction(&status, sizeof rw, rw) : att->startTransaction(&status, sizeof ro, ro);
+    }
+    // Every row's message, copied as it comes.
+    std::vector<std::vector<unsigned char>> fetchAll(const char* sql) {
+        Firebird::ITransaction* tra = start(false);
+        Firebird::IStatement* stmt = att->prepare(&status, tra, 0, sql, 3, 0);
+        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status);
+        const unsigned len = meta->getMessageLength(&status);
+        Firebird::IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
+        std::vector<unsigned char> buf(len);
+        std::vector<std::vector<unsigned char>> rows;
+        while (rs->fetchNext(&status, buf.data()) == Firebird::IStatus::RESULT_OK) rows.push_back(buf);
+        rs->close(&status);
+        meta->release();
+        stmt->free(&status);
+        tra->commit(&status);
+        return rows;
+    }
+};
+
+}  // namespace
+
+int main() {
+    const fs::path dir = fs::temp_directory_path() / ("navette-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path db = dir / "BENCH.N3E";
+    fs::copy_file(std::string(NAVETTE_PROGRAM_DIR) + "N3Z.N3E", db);
+    fb::ConnectParams p;
+    p.database = db.string();
+    const int kRows = 100000, kPosts = 10000;
+    std::printf("Data set benchmark (client %s), folder %s\n", fb::clientVersion().c_str(), db.c_str());
+    {
+        fb::Connection c;
+        c.open(p);
+        c.execute(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kRows) +
+            ") DO BEGIN INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX) VALUES ("
+            ":I + 10, 1, LPAD(:I, 6, '0'), 'Société de transit et de transport ' || :I, :I * 1.25, 0, 1); "
+            "I = I + 1; END END");
+    }
+
+    // (a) Opening.
+    double rawTime = 1e9, dsTime = 1e9, dsScanTime = 1e9;
+    size_t rawMem = 0, dsMem = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            Raw raw(p.database);
+            const size_t m0 = heapInUse();
+            const double t0 = now();
+            auto rows = raw.fetchAll(kSelect);
+            rawTime = std::min(rawTime, now() - t0);
+            rawMem = heapInUse() - m0;
+            if (rows.size() < size_t(kRows)) std::printf("unexpected row count %zu\n", rows.size());
+        }
+        {
+            fb::Connection c;
+            c.open(p);
+            const size_t m0 = heapInUse();
+            const double t0 = now();
+            Query q(&c);
+            q.addCalcField("SOLDE", FieldType::Decimal, 0, 4);
+            q.onCalcFields = [](DataSet& ds) { ds.fieldByName("SOLDE").setValue(Value(-ds.fieldByName("MOUVEMENT").asDecimal())); };
+            q.setSql(kSelect);
+            q.open();
+            dsTime = std::min(dsTime, now() - t0);
+            const int solde = q.fieldByName("SOLDE").index();
+            for (int r = 0; r < q.recordCount(); ++r) (void)q.valueAt(r, solde);
+            dsScanTime = std::min(dsScanTime, now() - t0);
+            dsMem = heapInUse() - m0;
+        }
+    }
+    std::printf("(a) %d rows: raw fetch %.3f s, data set open %.3f s (ratio %.2f), open + every calculated value %.3f s (ratio %.2f)\n",
+                kRows, rawTime, dsTime, dsTime / rawTime, dsScanTime, dsScanTime / rawTime);
+    std::printf("(a) memory: raw rows %.1f MiB, data set %.1f MiB (ratio %.2f); goals: time <= 1.5, memory <= 2\n",
+                rawMem / 1048576.0, dsMem / 1048576.0, double(dsMem) / double(rawMem));
+
+    // (b) Posting.
+    double rawPost, dsPost;
+    {
+        Raw raw(p.database);
+        Firebird::ITransaction* t = raw.start(false);
+        Firebird::IStatement* stmt =
+            raw.att->prepare(&raw.status, t, 0, "INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (?, ?, ?, ?)", 3, 0);
+        t->commit(&raw.status);
+        Firebird::IMessageMetadata* meta = stmt->getInputMetadata(&raw.status);
+        std::vector<unsigned char> buf(meta->getMessageLength(&raw.status), 0);
+        const unsigned o0 = meta->getOffset(&raw.status, 0), o1 = meta->getOffset(&raw.status, 1),
+                       o2 = meta->getOffset(&raw.status, 2), o3 = meta->getOffset(&raw.status, 3);
+        const double t0 = now();
+        for (int i = 0; i < kPosts; ++i) {
+            const int code = 1000000 + i;
+            const short nature = 2;
+            std::memcpy(&buf[o0], &code, 4);
+            std::memcpy(&buf[o1], &nature, 2);
+            const std::string label = "Activité brute " + std::to_string(i), ext = "Raw";
+            const uint16_t l1 = uint16_t(label.size()), l2 = uint16_t(ext.size());
+            std::memcpy(&buf[o2], &l1, 2);
+            std::memcpy(&buf[o2 + 2], label.data(), l1);
+            std::memcpy(&buf[o3], &l2, 2);
+            std::memcpy(&buf[o3 + 2], ext.data(), l2);
+            Firebird::ITransaction* w = raw.start(true);
+            stmt->execute(&raw.status, w, meta, buf.data(), nullptr, nullptr);
+            w->commit(&raw.status);
+        }
+        rawPost = now() - t0;
+        meta->release();
+        stmt->free(&raw.status);
+    }
+    {
+        fb::Connection c;
+        c.open(p);
+        Query q(&c, "SELECT CODE, NATURE, LABEL, EXTENSION FROM GC WHERE NATURE = 3");
+        q.open();
+        const double t0 = now();
+        for (int i = 0; i < kPosts; ++i) {
+            q.append();
+            q.fieldByName("CODE").setValue(2000000 + i);
+            q.fieldByName("NATURE").setValue(3);
+            q.fieldByName("LABEL").setValue("Devise du jeu " + std::to_string(i));
+            q.fieldByName("EXTENSION").setValue("DS");
+            q.post();
+        }
+        dsPost = now() - t0;
+    }
+    std::printf("(b) %d posts: raw prepared inserts %.3f s, data set posts %.3f s (ratio %.2f); goal <= 2\n", kPosts,
+                rawPost, dsPost, dsPost / rawPost);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test on Debian 12.
+#   bash build.sh run    install what is missing, build, start the application
+#   bash build.sh test   install what is missing, build, run every test
+#   bash build.sh bench  install what is missing, build (optimised), run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  firebird-dev firebird3.0-server-core firebird3.0-utils
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local dir=$1 type=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build RelWithDebInfo
+    exec build/bin/navette
+    ;;
+  test)
+    install_missing
+    build build RelWithDebInfo
+    cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+    ;;
+  bench)
+    install_missing
+    build build-release Release
+    for b in build-release/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: bash build.sh run|test|bench" >&2
+    exit 2
+    ;;
+esac
