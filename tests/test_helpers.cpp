@@ -1,6 +1,7 @@
 // Rounding, SQL literals, dates of the working fiscal year, folder paths, exact decimals.
 #include <QtTest>
 
+#include "core/format.h"
 #include "core/helpers.h"
 #include "core/value.h"
 
@@ -20,7 +21,19 @@ private slots:
     void folderPath();
     void decimals();
     void dates();
+    void displayTexts();
 };
+
+void TestHelpers::displayTexts() {
+    QCOMPARE(QString::fromStdString(FormatInteger(12345)), QString("12 345"));
+    QCOMPARE(QString::fromStdString(FormatInteger(-1234567)), QString("-1 234 567"));
+    QCOMPARE(QString::fromStdString(FormatInteger(999)), QString("999"));
+    QCOMPARE(QString::fromStdString(FormatDecimal(Decimal(12345675, 4), 2)), QString("1 234,57"));
+    QCOMPARE(QString::fromStdString(FormatDecimal(Decimal(-4, 4), 2)), QString("0,00"));
+    QCOMPARE(QString::fromStdString(FormatDecimal(Decimal(5, 0), 0)), QString("5"));
+    QCOMPARE(QString::fromStdString(FormatDate(Date::fromYmd(2024, 3, 5))), QString("05/03/2024"));
+    QCOMPARE(QString::fromStdString(FormatValue(Value(Decimal(15000, 4)))), QString("1,5000"));
+}
 
 void TestHelpers::arrondir_data() {
     QTest::addColumn<QString>("x");

@@ -739,6 +739,7 @@ void DataSet::startEdit(bool insertMode, bool appendMode) {
         rec->values.resize(fields_.size());
         rec->status = Record::Inserted;
         int pos = appendMode || cur_ < 0 ? int(view_.size()) : cur_;
+        notify(DataChange::RowAboutToBeInserted, pos);
         records_.push_back(rec);
         view_.insert(view_.begin() + pos, rec.get());
         inserted_ = rec;
@@ -830,7 +831,10 @@ void DataSet::cancel() {
     if (state_ == DataSetState::Insert && inserted_) {
         Record* r = inserted_.get();
         const int row = viewRowOf(r);
-        if (row >= 0) view_.erase(view_.begin() + row);
+        if (row >= 0) {
+            notify(DataChange::RowAboutToBeRemoved, row);
+            view_.erase(view_.begin() + row);
+        }
         records_.erase(std::remove(records_.begin(), records_.end(), inserted_), records_.end());
         inserted_.reset();
         state_ = DataSetState::Browse;
@@ -878,6 +882,7 @@ void DataSet::remove() {
         }
     }
     const int row = cur_;
+    notify(DataChange::RowAboutToBeRemoved, row);
     view_.erase(view_.begin() + row);
     if (cachedUpdates_ && holder && holder->status != Record::Inserted) {
         // Kept in place, out of the view, until the updates are applied or cancelled.

@@ -90,7 +90,17 @@ enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 enum class ErrorAction { Fail, Abort, Retry };
 
 // What happened to a data set, for the grids and the navigator.
-enum class DataChange { Reset, RowChanged, RowInserted, RowRemoved, StateChanged, Scrolled };
+// RowAboutToBeInserted/Removed come before the change, RowInserted/Removed after it.
+enum class DataChange {
+    Reset,
+    RowChanged,
+    RowAboutToBeInserted,
+    RowInserted,
+    RowAboutToBeRemoved,
+    RowRemoved,
+    StateChanged,
+    Scrolled
+};
 
 class DataSetObserver {
 public:

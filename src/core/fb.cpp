@@ -659,20 +659,28 @@ int64_t Connection::execute(const std::string& sql, const std::vector<Value>& pa
 }
 
 Value Connection::queryValue(const std::string& sql, const std::vector<Value>& params) {
+    auto rows = queryRows(sql, params);
+    return rows.empty() || rows[0].empty() ? Value() : rows[0][0];
+}
+
+std::vector<Value> Connection::executeRow(const std::string& sql, const std::vector<Value>& params) {
     Statement s(*this, sql);
     s.setParams(params);
-    s.open();
-    Value v;
-    if (s.fetch() && !s.row().empty()) v = s.row()[0];
-    s.close();
-    return v;
+    s.execute();
+    return s.row();
 }
 
 std::vector<std::vector<Value>> Connection::queryRows(const std::string& sql, const std::vector<Value>& params) {
     Statement s(*this, sql);
     s.setParams(params);
-    s.open();
     std::vector<std::vector<Value>> rows;
+    if (!s.isSelect()) {
+        // An executable procedure answers with one row of output parameters.
+        s.execute();
+        if (!s.row().empty()) rows.push_back(s.row());
+        return rows;
+    }
+    s.open();
     while (s.fetch()) rows.push_back(s.row());
     return rows;
 }

@@ -164,6 +164,9 @@ public:
     Value queryValue(const std::string& sql, const std::vector<Value>& params = {});
     // Changes at every opening: statements prepared before are stale.
     uint64_t generation() const { return generation_; }
+    // First row of a statement run in its own write transaction, committed at once: for
+    // selectable procedures that hand something out (NEXTNUMBER reserves the number).
+    std::vector<Value> executeRow(const std::string& sql, const std::vector<Value>& params = {});
     // Every row of a query.
     std::vector<std::vector<Value>> queryRows(const std::string& sql, const std::vector<Value>& params = {});
 

@@ -1,0 +1,19 @@
+// Display texts of values: a blank separates thousands, "," separates decimals, dates
+// read DD/MM/YYYY.
+#pragma once
+
+#include <string>
+
+#include "value.h"
+
+namespace nav {
+
+std::string FormatInteger(int64_t v);                  // 12345 -> "12 345"
+std::string FormatDecimal(const Decimal& d, int decimals);  // rounded half away from zero
+std::string FormatDouble(double v, int decimals);
+std::string FormatDate(Date d);                         // "05/03/2024"
+std::string FormatTimestamp(const Timestamp& t);        // "05/03/2024 13:45:12"
+// A value as a grid shows it; `decimals` < 0 keeps a decimal's own scale.
+std::string FormatValue(const Value& v, int decimals = -1);
+
+}  // namespace nav

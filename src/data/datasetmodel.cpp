@@ -1,0 +1,154 @@
+#include "datasetmodel.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include "core/format.h"
+
+namespace nav {
+
+QString toQString(const Value& v) { return QString::fromStdString(v.toText()); }
+
+QVariant toVariant(const Value& v) {
+    if (v.isNull()) return {};
+    if (v.isInt()) return QVariant::fromValue<qlonglong>(std::get<int64_t>(v));
+    if (std::holds_alternative<bool>(v)) return std::get<bool>(v);
+    if (v.isDouble()) return std::get<double>(v);
+    if (v.isDecimal()) return std::get<Decimal>(v).toDouble();
+    if (v.isDate()) {
+        int y, m, d;
+        std::get<Date>(v).toYmd(y, m, d);
+        return QDate(y, m, d);
+    }
+    if (v.isTimestamp()) {
+        const Timestamp& t = std::get<Timestamp>(v);
+        int y, m, d;
+        t.date.toYmd(y, m, d);
+        const uint32_t ms = t.time.ticks / 10;
+        return QDateTime(QDate(y, m, d), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    }
+    if (std::holds_alternative<Bytes>(v)) return QByteArray::fromStdString(std::get<Bytes>(v).data);
+    return QString::fromStdString(v.toText());
+}
+
+DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(parent) { setDataSet(ds); }
+
+DataSetModel::~DataSetModel() {
+    if (ds_) ds_->removeObserver(this);
+}
+
+void DataSetModel::setDataSet(DataSet* ds) {
+    beginResetModel();
+    if (ds_) ds_->removeObserver(this);
+    ds_ = ds;
+    if (ds_) ds_->addObserver(this);
+    rebuildColumns();
+    endResetModel();
+}
+
+void DataSetModel::rebuildColumns() {
+    columns_.clear();
+    if (!ds_) return;
+    for (int i = 0; i < ds_->fieldCount(); ++i)
+        if (ds_->field(i).visible) columns_.push_back(i);
+    decimals_.resize(size_t(ds_->fieldCount()), -1);
+}
+
+int DataSetModel::fieldIndex(int column) const {
+    return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)] : -1;
+}
+
+int DataSetModel::columnOf(const std::string& name) const {
+    if (!ds_) return -1;
+    Field* f = ds_->findField(name);
+    if (!f) return -1;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c] == f->index()) return int(c);
+    return -1;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !ds_ ? 0 : ds_->recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+void DataSetModel::setDecimals(const std::string& name, int decimals) {
+    if (!ds_) return;
+    if (Field* f = ds_->findField(name)) {
+        if (size_t(f->index()) >= decimals_.size()) decimals_.resize(size_t(f->index()) + 1, -1);
+        decimals_[size_t(f->index())] = decimals;
+    }
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!ds_ || !index.isValid()) return {};
+    const int fi = fieldIndex(index.column());
+    if (fi < 0 || index.row() >= ds_->recordCount()) return {};
+    const Field& f = ds_->field(fi);
+    switch (role) {
+        case Qt::DisplayRole: {
+            const Value& v = ds_->valueAt(index.row(), fi);
+            int dec = size_t(fi) < decimals_.size() ? decimals_[size_t(fi)] : -1;
+            if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
+            return QString::fromStdString(FormatValue(v, dec));
+        }
+        case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        case Qt::TextAlignmentRole:
+            return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (o == Qt::Vertical) return section + 1;
+    const int fi = fieldIndex(section);
+    if (fi < 0) return {};
+    return QString::fromStdString(ds_->field(fi).label());
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int fi = fieldIndex(index.column());
+    if (fi >= 0 && !ds_->field(fi).readOnly && !ds_->field(fi).calculated) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!ds_ || role != Qt::EditRole || !index.isValid()) return false;
+    const int fi = fieldIndex(index.column());
+    if (fi < 0) return false;
+    try {
+        if (ds_->recNo() != index.row()) ds_->moveTo(index.row());
+        ds_->edit();
+        ds_->field(fi).setAsText(value.toString().toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        emit editError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
+    switch (change) {
+        case DataChange::Reset:
+            beginResetModel();
+            rebuildColumns();
+            endResetModel();
+            emit currentRowChanged(ds_->recNo());
+            break;
+        case DataChange::RowChanged:
+            if (row >= 0 && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+            break;
+        case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
+        case DataChange::RowInserted: endInsertRows(); break;
+        case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
+        case DataChange::RowRemoved: endRemoveRows(); break;
+        case DataChange::StateChanged: break;
+        case DataChange::Scrolled: emit currentRowChanged(row); break;
+    }
+}
+
+}  // namespace nav

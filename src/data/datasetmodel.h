@@ -1,0 +1,54 @@
+// A Qt item model over a data set, for the grids: one column per visible field, titled by
+// its display label; calculated fields shown; the current row kept in step both ways.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "core/dataset.h"
+
+namespace nav {
+
+class DataSetModel : public QAbstractTableModel, public DataSetObserver {
+    Q_OBJECT
+public:
+    explicit DataSetModel(DataSet* ds = nullptr, QObject* parent = nullptr);
+    ~DataSetModel() override;
+
+    void setDataSet(DataSet* ds);
+    DataSet* dataSet() const { return ds_; }
+    // Field shown in a column (-1 when none).
+    int fieldIndex(int column) const;
+    int columnOf(const std::string& fieldName) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Moves to the row, puts the data set in edit and sets the field from the text typed.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void dataSetChanged(DataSet& ds, DataChange change, int row) override;
+
+    // Number of decimals shown for a field (default: the field's scale, 2 for floats).
+    void setDecimals(const std::string& fieldName, int decimals);
+
+signals:
+    void currentRowChanged(int row);
+    // A value typed in a cell was refused (the message is French and ready to show).
+    void editError(const QString& message);
+
+private:
+    void rebuildColumns();
+    DataSet* ds_ = nullptr;
+    std::vector<int> columns_;
+    std::vector<int> decimals_;  // per field index, -1: default
+};
+
+// A value as Qt sees it (text, integer, double, date...); decimals become doubles only here,
+// for display widgets that need a number.
+QVariant toVariant(const Value& v);
+QString toQString(const Value& v);
+
+}  // namespace nav
