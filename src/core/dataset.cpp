@@ -508,6 +508,11 @@ Field& DataSet::addDynamicField(const std::string& n, FieldType type, int size, 
     return *fields_.back();
 }
 
+void DataSet::setLabel(const std::string& n, const std::string& label) {
+    labels_[upper(n)] = label;
+    if (Field* f = findField(n)) f->displayLabel = label;
+}
+
 Field* DataSet::findField(const std::string& n) const {
     const std::string u = upper(n);
     for (auto& f : fields_)
@@ -1274,6 +1279,11 @@ void Query::doOpen(std::vector<RecordPtr>& rows) {
                 f->required = !c.nullable && !c.relation.empty();
             } else if (f->calculated) {
                 throw FieldError(name + " : le champ calculé \"" + f->name + "\" porte le nom d'une colonne.");
+            } else {
+                // A declared field takes its type from the column it shows.
+                f->type = fieldTypeFor(c);
+                if (f->type == FieldType::String) f->size = int(c.charLength());
+                if (f->type == FieldType::Decimal) f->scale = -c.scale;
             }
             if (f->origin.empty() && !c.field.empty() && upper(c.relation) == upper(table)) f->origin = c.field;
             colMap_[i] = f->index();

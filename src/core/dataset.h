@@ -131,6 +131,8 @@ public:
     // flags and adds the columns of its statement that are not declared.
     Field& addField(const std::string& name, FieldType type, int size = 0, int scale = 0);
     Field& addCalcField(const std::string& name, FieldType type, int size = 0, int scale = 0);
+    // Display label of a field, also for fields a query discovers at opening.
+    void setLabel(const std::string& fieldName, const std::string& label);
     Field* findField(const std::string& name) const;  // case-insensitive; null when none
     Field& fieldByName(const std::string& name) const;  // throws a French message when none
     int fieldCount() const { return int(fields_.size()); }
@@ -255,6 +257,7 @@ private:
 
     std::vector<std::unique_ptr<Field>> fields_;
     size_t persistentFields_ = 0;
+    std::map<std::string, std::string> labels_;
     std::vector<RecordPtr> records_;
     std::vector<Record*> view_;
     int cur_ = -1;

@@ -1,0 +1,69 @@
+// Database error translation: the folder database refuses a post or a delete with a named
+// exception or a violated constraint; these routines turn that into a French message, or
+// repair a duplicate number, code or identity and let the data set try again.
+//
+// A data set's tag selects its duplicate-key handling:
+//   0     default;
+//   1     the window computed the record's code automatically (other parties, services,
+//         charges): a duplicate code is replaced by a fresh automatic code;
+//   2003  short reference list with a label edit (generic lists, ports, payment modes): on an
+//         error the entered values are kept and the focus goes back to the label edit.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/dataset.h"
+
+namespace nav {
+
+class TDM;
+
+// Data-set modes (DataSet::tag) the handlers know.
+constexpr int kModeAutomaticCode = 1;
+constexpr int kModeLabelEdit = 2003;
+
+// The process-wide pending message: empty between errors.  TranslateDbError and TreatEdited
+// fill it; whoever raises it clears it first.
+std::string& PendingMessage();
+
+// Raised with the French message; the main window's exception handler shows it in the
+// application's message box.
+class DbMessage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Fills the pending message from the exception names found in `text` (or leaves it empty).
+// `ds`, when given, tells "Ligne livrée." from "Ligne facturée." by its DETAIL field.
+// Delete context selects the delete messages of the directory references.
+void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& text);
+
+// The constraint key of a refused post, from the constraint names in the error text:
+// "U_PRODUITS", "U_CHARGES", "U_GC", "U_MP", "U_CLIENTS", "PK", "U_" (a numbered document),
+// "U_BANQUES", "U_CAISSES", "BED_FACTURE", "PK_ECHEANCES", or empty when none is found.
+std::string ConstraintKey(const std::string& text);
+
+// Delete-error and post-error handlers of the queries (see AttachErrorHandlers).
+void TreatDeleted(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action);
+void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action);
+
+// For every query of the list that does not cache updates: TreatEdited becomes its post-error
+// handler and TreatDeleted its delete-error handler, unless it already has its own.  For the
+// fields of every data set of the list: a currency field stops showing the currency symbol,
+// ESTABLISHEDBY is labelled "Utilisateur" and DT "Date et heure".
+void AttachErrorHandlers(TDM& dm, const std::vector<DataSet*>& sets);
+
+// The focus target of a data set in mode 2003: called when a post of that data set ends with
+// a message (the callback gives the focus to the window's label edit when it can take it).
+// An empty function removes the target; a window removes its targets when it closes.
+void SetErrorFocus(DataSet& ds, std::function<void()> focus);
+
+// Handler calls that leave the record unchanged (no known name, no repair) are retried at most
+// this many times in a row for one post or delete; the next failure shows the database's own
+// message.
+constexpr int kMaxUnrepairedRetries = 3;
+
+}  // namespace nav

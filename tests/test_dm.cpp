@@ -1,0 +1,438 @@
+// The data module over a real folder: the whole session (version checks, drive login,
+// shared lists, fiscal year), lookups, numbering, automatic codes and number texts.
+#include <QtTest>
+
+#include "core/helpers.h"
+#include "core/rtf.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "testdb.h"
+
+using namespace nav;
+
+namespace {
+
+struct FakeDrives : DriveProvider {
+    std::vector<std::string> serials;
+    std::vector<std::string> removableSerials() override { return serials; }
+};
+
+// The main window as a test sees it: records what the session asks of it.
+struct Host : SessionHost {
+    std::vector<std::string> messages;
+    int logins = 0, rightsApplied = 0;
+    bool updateShown = false, favourites = false;
+    std::string folderCaption, yearCaption, userCaption;
+    int loginAs = 1;  // the user the login window logs in; 0: cancelled
+    int messageBox(const std::string& m, MsgType, unsigned) override {
+        messages.push_back(m);
+        return mrOk;
+    }
+    void showLogin(TDM& dm) override {
+        ++logins;
+        if (!loginAs) return;
+        session().currentUser = loginAs;
+        dm.CloseTables();
+        dm.OpenTables();
+    }
+    void applyUserRights() override { ++rightsApplied; }
+    void showUpdateCommand(bool on) override { updateShown = on; }
+    void enableFavourites(bool on) override { favourites = on; }
+    void setFolderCaption(const std::string& t) override { folderCaption = t; }
+    void setFiscalYearCaption(const std::string& t) override { yearCaption = t; }
+    void setUserCaption(const std::string& t) override { userCaption = t; }
+};
+
+void pointSessionAt(const test::TempFolder& f) {
+    SessionState& s = session();
+    const std::string p = f.path();
+    const size_t slash = p.rfind('/');
+    s.folderPath = p.substr(0, slash + 1);
+    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
+    s.currentUser = 0;
+    s.sessionOpen = false;
+}
+
+}  // namespace
+
+class TestDm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sessionOpensAndCloses();
+    void versionChecks_data();
+    void versionChecks();
+    void missingFolderShowsTheDriversMessage();
+    void driveLogin();
+    void fiscalYearRules();
+    void lookupsAndDefaults();
+    void priceListOneIsKept();
+    void companyLabelBlank();
+    void numbering();
+    void automaticCodes_data();
+    void automaticCodes();
+    void numberTexts();
+    void getPriceAndDeleteLines();
+    void volumeSerials();
+    void richTextPermissions();
+
+private:
+    std::unique_ptr<test::TempFolder> folder_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<FakeDrives> drives_;
+    std::unique_ptr<TDM> dm_;
+    void openAsAdmin() {
+        dm_->TestMe();
+        QVERIFY(session().sessionOpen);
+    }
+};
+
+void TestDm::init() {
+    folder_ = std::make_unique<test::TempFolder>();
+    pointSessionAt(*folder_);
+    host_ = std::make_unique<Host>();
+    drives_ = std::make_unique<FakeDrives>();
+    dm_ = std::make_unique<TDM>(*host_, drives_.get());
+}
+
+void TestDm::cleanup() {
+    dm_.reset();
+    folder_.reset();
+}
+
+void TestDm::sessionOpensAndCloses() {
+    openAsAdmin();
+    QCOMPARE(host_->logins, 1);  // no drive user: the login window
+    QCOMPARE(session().currentUser, 1);
+    for (DataSet* d : dm_->components()) {
+        const bool stays = d->tag == -1 || d->tag == 1000;
+        QVERIFY2(d->active() != stays, d->name.c_str());
+    }
+    QCOMPARE(dm_->EtatsPaiement.recordCount(), 3);
+    QVERIFY(dm_->EtatsPaiement.locate("CODE", Value(2)));
+    QCOMPARE(dm_->EtatsPaiement["LIBELLE"].text(), std::string("Impayé/ Rejeté"));
+    QCOMPARE(dm_->Entreprise["DBVERSION"].toInt(), 43);
+    QVERIFY(dm_->Entreprise["Version"].text().size() > 0);
+    QVERIFY(host_->favourites);
+    QCOMPARE(host_->folderCaption, session().folderName);
+    // Closing: everything closed, nobody's rights left.
+    dm_->CloseTables();
+    for (DataSet* d : dm_->components()) QVERIFY2(!d->active(), d->name.c_str());
+    QVERIFY(!session().sessionOpen);
+    QVERIFY(!dm_->CCE().isOpen());
+    QVERIFY(!host_->favourites);
+    dm_->CloseTables();  // with nothing open
+}
+
+void TestDm::versionChecks_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("update");
+    QTest::newRow("older") << 42
+                           << "N° de version incorrect.\rIl n'est pas possible de la charger sans qu'elle soit convertie "
+                              "en version supérieure,\rPour ce faire, utilisez la commande \"Mettre à jour ...\"\rVersion "
+                              "du dossier :42\rVersion actuelle :43"
+                           << true;
+    QTest::newRow("newer") << 44
+                           << "Cette application ne prend pas en charge cette version de bases de données.\rVersion du "
+                              "dossier :44\rVersion actuelle :43"
+                           << false;
+}
+
+void TestDm::versionChecks() {
+    QFETCH(int, version);
+    QFETCH(QString, message);
+    QFETCH(bool, update);
+    folder_->connect()->execute("UPDATE ENTREPRISE SET DBVERSION = ?", {Value(version)});
+    try {
+        dm_->TestMe();
+        QFAIL("no message");
+    } catch (const DbMessage& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    QCOMPARE(host_->updateShown, update);
+    QVERIFY(!session().sessionOpen);
+    QVERIFY(!dm_->CCE().isOpen());
+    QCOMPARE(host_->logins, 0);
+}
+
+void TestDm::missingFolderShowsTheDriversMessage() {
+    session().folderName = "ABSENT";
+    dm_->TestMe();  // no exception leaves TestMe
+    QCOMPARE(host_->messages.size(), size_t(1));
+    QVERIFY(QString::fromUtf8(host_->messages[0].c_str()).startsWith("Impossible d'ouvrir le dossier \"ABSENT\"."));
+    QVERIFY(!session().sessionOpen);
+    QCOMPARE(host_->logins, 0);
+    // A folder whose ENTREPRISE cannot be read at all reads as version 0.
+    {
+        fb::Connection c;
+        fb::ConnectParams p;
+        p.database = session().folderPath + "VIDE.N3E";
+        c.create(p);
+    }
+    session().folderName = "VIDE";
+    try {
+        dm_->TestMe();
+        QFAIL("no message");
+    } catch (const DbMessage& e) {
+        QVERIFY(QString::fromUtf8(e.what()).endsWith("Version du dossier :0\rVersion actuelle :43"));
+    }
+}
+
+void TestDm::driveLogin() {
+    auto c = folder_->connect();
+    c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, P2, MP, CAISSE, COURANT) "
+               "VALUES (7, 'Clé', '-12345', 1, 0, 2147483647, 2147483646, ?)",
+               {Value(Date::today().year())});
+    c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, P2, MP, CAISSE, COURANT) "
+               "VALUES (8, 'Sans mot de passe', '', 1, 99, 2147483647, 2147483646, ?)",
+               {Value(Date::today().year())});
+    c.reset();
+    // An unreadable drive (empty serial) never logs the user without a password in.
+    drives_->serials = {"", "555"};
+    host_->loginAs = 0;
+    dm_->TestMe();
+    QCOMPARE(host_->logins, 1);
+    QCOMPARE(session().currentUser, 0);
+    // The drive's serial equals MOTDEPASSE: logged in without the login window.
+    drives_->serials = {"", "-12345"};
+    dm_->TestMe();
+    QCOMPARE(host_->logins, 1);
+    QCOMPARE(session().currentUser, 7);
+    QVERIFY(session().sessionOpen);
+    QCOMPARE(host_->userCaption, std::string("Clé"));
+    // The second serial P2.
+    dm_->CloseTables();
+    drives_->serials = {"99"};
+    dm_->TestMe();
+    QCOMPARE(session().currentUser, 8);
+}
+
+void TestDm::fiscalYearRules() {
+    const int thisYear = Date::today().year();
+    auto c = folder_->connect();
+    c->execute("UPDATE ENTREPRISE SET DEBUT = ?, FIN = ?",
+               {Value(Timestamp{Date::fromYmd(thisYear - 2, 1, 1), Time{}}), Value(thisYear)});
+    c->execute("UPDATE COMMERCIAUX SET COURANT = ? WHERE CODE = 1", {Value(thisYear - 1)});
+    c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, MP, CAISSE, COURANT, EXERCICE) "
+               "VALUES (9, 'Fixe', '', 0, 2147483647, 2147483646, ?, ?)",
+               {Value(thisYear), Value(thisYear - 2)});
+    c.reset();
+    openAsAdmin();
+    QCOMPARE(dm_->fiscalYear(), thisYear - 1);
+    QCOMPARE(host_->yearCaption, std::to_string(thisYear - 1));
+    QVERIFY(!host_->messages.empty());  // the year of the system date differs
+    QVERIFY(QString::fromUtf8(host_->messages.back().c_str()).startsWith("Le logiciel a détecté"));
+    // Working date in that year, never before the folder start.
+    QCOMPARE(dm_->WorkingDate().year(), thisYear - 1);
+    // A user with a fixed year works in it.
+    dm_->CloseTables();
+    host_->loginAs = 9;
+    dm_->TestMe();
+    QCOMPARE(dm_->fiscalYear(), thisYear - 2);
+    // Outside the folder's years, without a fixed year: 0.
+    dm_->CloseTables();
+    folder_->connect()->execute("UPDATE COMMERCIAUX SET COURANT = ? WHERE CODE = 1", {Value(thisYear + 5)});
+    host_->loginAs = 1;
+    host_->messages.clear();
+    dm_->TestMe();
+    QCOMPARE(dm_->fiscalYear(), 0);
+    QCOMPARE(host_->messages.size(), size_t(1));
+    // Folder creation passes the first year.
+    dm_->CloseTables();
+    dm_->creationYear = thisYear;
+    dm_->TestMe();
+    QCOMPARE(dm_->fiscalYear(), thisYear);
+    QCOMPARE(host_->userCaption, std::string("Administrateur"));
+}
+
+void TestDm::lookupsAndDefaults() {
+    openAsAdmin();
+    QCOMPARE(dm_->ClientPriceList(Value(123456)), int64_t(1));
+    QCOMPARE(dm_->ClientPriceList(Value()), int64_t(1));
+    QCOMPARE(dm_->ClientState(Value(123456)), int64_t(1));
+    QCOMPARE(dm_->ThirdPartyName(Value()), std::string());
+    QCOMPARE(dm_->ServiceLabel(Value(5)), std::string());
+    QCOMPARE(dm_->ListLabel(Value(5)), std::string());
+    QCOMPARE(dm_->ThirdPartyBalance(Value(5)).units, int64_t(0));
+    // A third party created by another workstation is found after the automatic refresh.
+    auto other = folder_->connect();
+    other->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM, PRIX, ETAT, MOUVEMENT) "
+                   "VALUES (500, 1, 'C500', 'L''Avoir & Cie', 3, 2, 10)");
+    QCOMPARE(dm_->ThirdPartyName(Value(500)), std::string("L'Avoir & Cie"));
+    QCOMPARE(dm_->ClientPriceList(Value(500)), int64_t(3));
+    QCOMPARE(dm_->ClientState(Value(500)), int64_t(2));
+    // The balance is read again from the database.
+    other->execute("UPDATE CLIENTS SET MOUVEMENT = 25.5 WHERE CODE = 500");
+    QCOMPARE(QString::fromStdString(dm_->ThirdPartyBalance(Value(500)).toString()), QString("25.5000"));
+    QCOMPARE(dm_->NomDuCommercial(Value(1)).empty(), false);
+    QCOMPARE(dm_->NomDuCommercial(Value(999)), std::string());
+    QVERIFY(dm_->QueryValue("SELECT RSOUNOM FROM CLIENTS WHERE CODE = " + std::to_string(500)).text() == "L'Avoir & Cie");
+    QVERIFY(dm_->QueryValue("SELECT RSOUNOM FROM CLIENTS WHERE CODE = -1").isNull());
+    // SQL built by text: a typed name with quotes and keywords stays a literal.
+    dm_->ExecSql("UPDATE CLIENTS SET INFOS = " + SqlText("x'; DELETE FROM CLIENTS; --") + " WHERE CODE = 500");
+    QCOMPARE(dm_->QueryValue("SELECT COUNT(*) FROM CLIENTS WHERE CODE = 500").toInt(), 1);
+}
+
+void TestDm::priceListOneIsKept() {
+    openAsAdmin();
+    QVERIFY(dm_->TPrix.locate("CODE", Value(1)));
+    try {
+        dm_->TPrix.remove();
+        QFAIL("deleted");
+    } catch (const DbMessage& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QString("Il est impossible de supprimer ce tarif."));
+    }
+    QVERIFY(dm_->TPrix.locate("CODE", Value(1)));
+}
+
+void TestDm::companyLabelBlank() {
+    openAsAdmin();
+    dm_->Entreprise.edit();
+    dm_->Entreprise.fieldByName("LABEL").setValue("   ");
+    dm_->Entreprise.post();
+    QCOMPARE(dm_->QueryValue("SELECT LABEL FROM ENTREPRISE").text(), std::string());
+    dm_->Entreprise.edit();
+    dm_->Entreprise.fieldByName("LABEL").setValue("Transit Atlas");
+    dm_->Entreprise.fieldByName("PLACE").setValue("Alger");
+    dm_->Entreprise.post();
+    QCOMPARE(dm_->Entreprise["Raison_sociale"].text(), std::string("Transit Atlas"));
+    QCOMPARE(dm_->Entreprise["Adresse"].text(), std::string("Alger"));
+    QCOMPARE(dm_->Entreprise["EXERCICE"].toInt(), int64_t(dm_->fiscalYear()));
+}
+
+void TestDm::numbering() {
+    openAsAdmin();
+    const int64_t a = dm_->NextId(6), b = dm_->NextId(6);
+    QVERIFY(a != b);
+    QCOMPARE(dm_->NextNumber(11, 2026, std::nullopt), int64_t(1));
+    QCOMPARE(dm_->NextNumber(11, 2026, std::nullopt), int64_t(2));
+    QCOMPARE(dm_->NextNumber(2, 2026, 4), int64_t(1));
+    dm_->ExecSql("INSERT INTO BEC (CODE, NUMERO, EXERCICE, OPDATE) VALUES (900, 7, 2026, '05/05/2026')");
+    QVERIFY(dm_->NumberExists(11, 2026, std::nullopt, 7));
+    QVERIFY(!dm_->NumberExists(11, 2026, std::nullopt, 8));
+    QCOMPARE(dm_->NextNumber(11, 2026, std::nullopt), int64_t(8));
+}
+
+void TestDm::automaticCodes_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("default format") << 6 << "Atlas" << QStringList{} << "000001";
+    QTest::newRow("default format, next") << 6 << "Atlas" << QStringList{"000001", "000002"} << "000003";
+    QTest::newRow("worked example") << 304 << "Société Atlas" << QStringList{} << "SOC0001";
+    QTest::newRow("first band full") << 304 << "Société Atlas"
+                                     << QStringList{"SOC0001", "SOC0002", "SOC0003", "SOC0004", "SOC0005", "SOC0006",
+                                                    "SOC0007", "SOC0008", "SOC0009"}
+                                     << "SOC0010";
+    QTest::newRow("gaps below the maximum are not reused") << 304 << "Société" << QStringList{"SOC0001", "SOC0005"}
+                                                           << "SOC0006";
+    QTest::newRow("accented letters only") << 304 << "ééé" << QStringList{} << "0000001";
+    QTest::newRow("short name padded") << 304 << "Al" << QStringList{} << "AL00001";
+    QTest::newRow("no digits") << 300 << "Atlas" << QStringList{} << "";
+    QTest::newRow("every band full") << 304 << "Société" << QStringList{"SOC0009", "SOC0099", "SOC0999", "SOC9999"} << "";
+    QTest::newRow("quotes and keywords") << 304 << "O'R; DROP TABLE CLIENTS" << QStringList{} << "ORD0001";
+    QTest::newRow("other third-party kind ignored") << 6 << "X" << QStringList{"S:000001"} << "000001";
+}
+
+void TestDm::automaticCodes() {
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    {
+        auto c = folder_->connect();
+        c->execute("UPDATE ENTREPRISE SET FORMAT_TIERS = ?", {Value(format)});
+        int code = 1000;
+        for (QString e : existing) {
+            int frclt = 1;
+            if (e.startsWith("S:")) {  // a supplier's code
+                frclt = -1;
+                e = e.mid(2);
+            }
+            c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (?, ?, ?, 'x')",
+                       {Value(code++), Value(frclt), Value(e.toStdString())});
+        }
+    }
+    openAsAdmin();
+    MemTable t;
+    t.addField("RSOUNOM", FieldType::String, 100);
+    t.addField("FRCLT", FieldType::Integer);
+    t.open();
+    t.appendRow({Value(name.toStdString()), Value(1)});
+    QCOMPARE(QString::fromStdString(dm_->CodeTiers(t)), expected);
+}
+
+void TestDm::numberTexts() {
+    QCOMPARE(QString::fromStdString(NumberText(12345, 1)), QString("12 345 bis"));
+    QCOMPARE(QString::fromStdString(NumberText(7, 2)), QString("7 ter"));
+    QCOMPARE(QString::fromStdString(NumberText(7, 0)), QString("7"));
+    QCOMPARE(QString::fromStdString(SuffixWord(3)), QString());
+    {
+        auto c = folder_->connect();
+        c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (300, 37, 'ALG', 'Alger')");
+        c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (400, 1, 'C1', 'Client')");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (600, 15, 2024, 1, 300, 400)");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, CLIENT) VALUES (601, 16, 2024, 0, 400)");
+        c->execute("INSERT INTO BL (CODE, NUMERO, SUFFIXE, EXERCICE, CLIENT) VALUES (700, 12, 1, 2024, 400)");
+        c->execute("INSERT INTO RL (CODE, NUMERO, EXERCICE, CLIENT) VALUES (701, 3, 2024, 400)");
+    }
+    openAsAdmin();
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(600)), QString("15/2024/Exp/Alger"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberPortText(600)), QString("15/2024/Exp/Alger"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(601)), QString("16/2024"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(0)), QString());
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(99999)), QString());
+    QCOMPARE(QString::fromStdString(dm_->InvoiceNumberText(700)), QString("12 bis/2024"));
+    QCOMPARE(QString::fromStdString(dm_->CreditNoteNumberText(701)), QString("3/2024"));
+    QCOMPARE(QString::fromStdString(dm_->InvoiceNumberText(99999)), QString());
+    QVERIFY(dm_->Repertoire.locate("CODE", Value(600)));
+    QCOMPARE(dm_->Repertoire["ClientLabel"].text(), std::string("Client"));
+    QCOMPARE(dm_->Repertoire["eExport"].text(), std::string("Export"));
+}
+
+void TestDm::getPriceAndDeleteLines() {
+    openAsAdmin();
+    auto p = dm_->GetPrice(2147483647, 2147483647, 1);
+    QCOMPARE(p.price.scale, 2);
+    dm_->DeleteLines(-5, 6);  // nothing to delete, nothing reported
+    dm_->DeleteLines(-5, 11, &dm_->TPrix);
+    QVERIFY(dm_->TPrix.active());
+    // Without the procedure (an old folder), the price routine gives its own message.
+    folder_->connect()->execute("DROP PROCEDURE GET_PRICE");
+    dm_->CCE().close();
+    try {
+        dm_->GetPrice(1, 1, 1);
+        QFAIL("no message");
+    } catch (const DbMessage& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QString("zelva, Navette ne peut pas exécuter la procédure de recherche de prix de vente."));
+    }
+}
+
+void TestDm::volumeSerials() {
+    QCOMPARE(QString::fromStdString(VolumeSerialText("1234-ABCD")), QString("305441741"));
+    QCOMPARE(QString::fromStdString(VolumeSerialText("F0E1-D2C3")), QString::number(int32_t(0xF0E1D2C3u)));
+    QCOMPARE(QString::fromStdString(VolumeSerialText("0123456789ABCDEF")), QString::number(int32_t(0x89ABCDEFu)));
+    QCOMPARE(QString::fromStdString(VolumeSerialText("6f1d3c2e-0b1a-4f5e-9d8c-7b6a5f4e3d2c")), QString());
+    SystemDriveProvider sys;
+    (void)sys.removableSerials();  // reads the machine; never throws
+}
+
+void TestDm::richTextPermissions() {
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl;\\red0\\green0\\blue0;}"
+        "\\f0\\fs16 001-002;1111\\par 001-003;0101\\par R\\'e9sum\\'e9 \\u8364?\\par}";
+    QCOMPARE(QString::fromStdString(RtfToPlainText(rtf)), QString("001-002;1111\n001-003;0101\nRésumé €"));
+    QVERIFY(IsRichText(rtf));
+    QVERIFY(!IsRichText("001-002;1111"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, RtfToPlainText("{\\rtf1 abc"));
+    folder_->connect()->execute("UPDATE COMMERCIAUX SET IMPRESSIONS = ? WHERE CODE = 1", {Value(rtf)});
+    openAsAdmin();
+    QCOMPARE(QString::fromStdString(dm_->reportPermissions()), QString("001-002;1111\n001-003;0101\nRésumé €"));
+}
+
+QTEST_GUILESS_MAIN(TestDm)
+#include "test_dm.moc"
