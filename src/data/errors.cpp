@@ -314,6 +314,15 @@ bool mayRetryUnchanged(const DataSet& ds, bool deleting) {
     return true;
 }
 
+// The pending message never outlives a handler call, even when a repair step fails (a code
+// query, the input box).
+struct PendingScope {
+    PendingScope() = default;
+    PendingScope(const PendingScope&) = delete;
+    PendingScope& operator=(const PendingScope&) = delete;
+    ~PendingScope() { PendingMessage().clear(); }
+};
+
 // Takes the pending message and raises it, after giving the focus back to the label edit of a
 // data set in mode 2003, or cancelling the changes of any other data set being edited.
 [[noreturn]] void raisePending(DataSet& ds) {
@@ -482,6 +491,7 @@ std::string ConstraintKey(const std::string& text) {
 }
 
 void TreatDeleted(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action) {
+    const PendingScope scope;
     TranslateDbError(&ds, true, error.what());
     action = ErrorAction::Retry;
     if (!PendingMessage().empty()) {
@@ -498,6 +508,7 @@ void TreatDeleted(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction
 }
 
 void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action) {
+    const PendingScope scope;
     // An empty required field explains the refusal better than anything the database says.
     for (int i = 0; i < ds.fieldCount(); ++i) {
         const Field& f = ds.field(i);
@@ -579,16 +590,10 @@ void AttachErrorHandlers(TDM& dm, const std::vector<DataSet*>& sets) {
                     TreatDeleted(*module, d, e, a);
                 };
         }
-        for (int i = 0; i < ds->fieldCount(); ++i) {
-            Field& f = ds->field(i);
-            f.currency = false;
-            std::string upper = f.name;
-            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-            if (upper == "ESTABLISHEDBY")
-                f.displayLabel = "Utilisateur";
-            else if (upper == "DT")
-                f.displayLabel = "Date et heure";
-        }
+        for (int i = 0; i < ds->fieldCount(); ++i) ds->field(i).currency = false;
+        // Also for the fields a query discovers when it opens later.
+        ds->setLabel("ESTABLISHEDBY", "Utilisateur");
+        ds->setLabel("DT", "Date et heure");
     }
 }
 
