@@ -60,7 +60,9 @@ void TestDataSet::seed(int n) {
 void TestDataSet::openDescribesFieldsAndKey() {
     seed(3);
     Query q(conn_.get(), "SELECT A.CODE, A.NOM, A.PRIX, A.QTE * 2 AS DOUBLE_QTE FROM ARTICLES A ORDER BY A.CODE");
+    q.setLabel("nom", "Désignation");  // for a column found at opening
     q.open();
+    QCOMPARE(q.fieldByName("NOM").label(), std::string("Désignation"));
     QCOMPARE(q.recordCount(), 3);
     QCOMPARE(q.updateTable(), std::string("ARTICLES"));
     QCOMPARE(q.keyFields(), std::vector<std::string>{"CODE"});

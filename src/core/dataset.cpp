@@ -504,6 +504,8 @@ Field& DataSet::addDynamicField(const std::string& n, FieldType type, int size, 
     f->scale = scale;
     f->ds_ = this;
     f->index_ = int(fields_.size());
+    auto l = labels_.find(f->name);
+    if (l != labels_.end()) f->displayLabel = l->second;
     fields_.push_back(std::move(f));
     return *fields_.back();
 }
@@ -737,6 +739,7 @@ void DataSet::applyDefaults() {
 
 void DataSet::startEdit(bool insertMode, bool appendMode) {
     if (!active()) throw FieldError(name + " : le jeu de données est fermé.");
+    if (readOnly) throw FieldError(name + " : cette liste est en lecture seule.");
     if (insertMode) {
         checkBrowseMode();
         if (beforeInsert) beforeInsert(*this);
@@ -866,6 +869,7 @@ void DataSet::remove() {
         return;
     }
     if (view_.empty()) throw FieldError("Opération impossible : il n'y a aucun enregistrement.");
+    if (readOnly) throw FieldError(name + " : cette liste est en lecture seule.");
     if (state_ == DataSetState::Edit) cancel();
     if (beforeDelete) beforeDelete(*this);
     Record* rec = currentRecord();

@@ -126,6 +126,9 @@ public:
 
     std::string name;
     int tag = 0;
+    bool readOnly = false;  // refuses edits, inserts and deletes
+    // Whether records may be changed at all (the navigator offers the editing commands).
+    virtual bool canModify() const { return !readOnly; }
 
     // Fields.  Fields added before opening are persistent: a `Query` keeps their labels and
     // flags and adds the columns of its statement that are not declared.
@@ -314,7 +317,7 @@ public:
     const std::string& updateTable() const { return updateTable_; }
     void setKeyFields(const std::string& fieldsSemicolon);  // overrides the primary key
     const std::vector<std::string>& keyFields() const { return keyFields_; }
-    bool readOnly = false;
+    bool canModify() const override { return !readOnly && (!active() || !updateTable_.empty()); }
 
     // Runs the SQL text (a statement without a result) in its own write transaction.
     void execSql();
