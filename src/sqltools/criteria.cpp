@@ -1,0 +1,430 @@
+#include "sqltools/criteria.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/helpers.h"
+
+namespace nav {
+
+namespace {
+
+char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = up(c);
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// True when `s` holds `pat` at `pos`, ignoring the case of ASCII letters.
+bool matchAt(const std::string& s, size_t pos, const std::string& pat) {
+    if (pos + pat.size() > s.size()) return false;
+    for (size_t i = 0; i < pat.size(); ++i)
+        if (up(s[pos + i]) != up(pat[i])) return false;
+    return true;
+}
+
+size_t findCi(const std::string& s, const std::string& pat, size_t from = 0) {
+    if (pat.empty() || s.size() < pat.size()) return std::string::npos;
+    for (size_t i = from; i + pat.size() <= s.size(); ++i)
+        if (matchAt(s, i, pat)) return i;
+    return std::string::npos;
+}
+
+void eraseAllCi(std::string& s, const std::string& pat) {
+    for (size_t p = findCi(s, pat); p != std::string::npos; p = findCi(s, pat, p)) s.erase(p, pat.size());
+}
+
+// Step 2: block comments (over several lines) and line comments.
+void removeComments(std::vector<std::string>& lines) {
+    bool inBlock = false;
+    for (std::string& line : lines) {
+        std::string rest = line, out;
+        for (;;) {
+            if (inBlock) {
+                const size_t e = rest.find("*/");
+                if (e == std::string::npos) {
+                    rest.clear();
+                    break;
+                }
+                rest.erase(0, e + 2);
+                inBlock = false;
+                continue;
+            }
+            const size_t b = rest.find("/*"), d = rest.find("--");
+            if (b == std::string::npos && d == std::string::npos) {
+                out += rest;
+                break;
+            }
+            if (b != std::string::npos && (d == std::string::npos || b < d)) {
+                out += rest.substr(0, b);
+                rest.erase(0, b + 2);
+                inBlock = true;
+                continue;
+            }
+            out += rest.substr(0, d);
+            break;
+        }
+        line = out;
+    }
+}
+
+// Step 3: drops what lies between pairs of `marker`, and the markers themselves.
+void stripSections(std::vector<std::string>& lines, const std::string& marker) {
+    bool inside = false;
+    for (std::string& line : lines) {
+        std::string out;
+        size_t pos = 0;
+        for (size_t m = findCi(line, marker); m != std::string::npos; m = findCi(line, marker, pos)) {
+            if (!inside) out += line.substr(pos, m - pos);
+            inside = !inside;
+            pos = m + marker.size();
+        }
+        if (!inside) out += line.substr(pos);
+        line = out;
+    }
+}
+
+// How one criteria column replaces its ":NAME".
+struct Param {
+    std::string marker;   // ":NAME"
+    std::string literal;  // the value, or the default, as a literal
+    bool bareNull = false;  // null without a default: "(:N" -> "(NULL", "=:N" -> " IS NULL", ":N" -> "NULL"
+};
+
+// Steps 4 and 5 on one line, in one pass over the template text: at each place the columns
+// are tried in column order, then the macros.  What is inserted is never scanned again.
+std::string substitute(const std::string& line, const std::vector<Param>& params, const std::string& today) {
+    static const std::string kMaxInt = "[MAXINT]", kMinInt = "[MININT]", kToday = "[TODAY]";
+    std::string out;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ':') {
+            const Param* hit = nullptr;
+            for (const Param& p : params)
+                if (matchAt(line, i, p.marker)) {
+                    hit = &p;
+                    break;
+                }
+            if (hit) {
+                if (!hit->bareNull) {
+                    out += hit->literal;
+                } else if (i > 0 && line[i - 1] == '=') {
+                    out.pop_back();  // the "=" of the template, emitted just before
+                    out += " IS NULL";
+                } else {
+                    out += "NULL";  // "(:N" reads "(NULL" as the "(" stays
+                }
+                i += hit->marker.size();
+                continue;
+            }
+        } else if (c == '[') {
+            if (matchAt(line, i, kMaxInt)) {
+                out += "2147483647";
+                i += kMaxInt.size();
+                continue;
+            }
+            if (matchAt(line, i, kMinInt)) {
+                out += "-2147483648";
+                i += kMinInt.size();
+                continue;
+            }
+            if (matchAt(line, i, kToday)) {
+                out += today;
+                i += kToday.size();
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int n;
+        if (c < 0x80) n = 0;
+        else if (c >= 0xC2 && c <= 0xDF) n = 1;
+        else if (c >= 0xE0 && c <= 0xEF) n = 2;
+        else if (c >= 0xF0 && c <= 0xF4) n = 3;
+        else return false;
+        if (i + size_t(n) >= s.size() && n > 0) return false;
+        for (int k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
+        i += size_t(n) + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string fromWindows1252(const std::string& s) {
+    static const unsigned short k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                           0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        appendUtf8(out, c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c);
+    }
+    return out;
+}
+
+bool wildcard(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
+    while (j < p.size()) {
+        if (p[j] == '*') {
+            for (size_t k = i; k <= s.size(); ++k)
+                if (wildcard(s, p, k, j + 1)) return true;
+            return false;
+        }
+        if (i >= s.size()) return false;
+        if (p[j] != '?' && up(p[j]) != up(s[i])) return false;
+        ++i, ++j;
+    }
+    return i == s.size();
+}
+
+CriteriaHooks& hooks() {
+    static CriteriaHooks h;
+    return h;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ criteria
+
+Value CriterionDefault(const Field& f) {
+    if (f.defaultExpression) return f.defaultExpression();
+    return f.defaultValue;
+}
+
+std::string CriterionLiteral(const Field& f, const Value& v) {
+    switch (f.type) {
+        case FieldType::String:
+        case FieldType::Memo: return SqlText(v.toText());
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::BigInt: return SqlFloat(v.toInt());
+        case FieldType::Float: return SqlFloat(v.toDouble());
+        case FieldType::Decimal: return SqlFloat(v.toDecimal(f.scale));
+        case FieldType::Date:
+        case FieldType::Timestamp: {
+            const auto d = v.toDate();
+            return d ? SqlDate(*d) : std::string("NULL");
+        }
+        case FieldType::Boolean: return v.toBool() ? "TRUE" : "FALSE";
+        case FieldType::Time:
+        case FieldType::Blob: return {};
+    }
+    return {};
+}
+
+bool CriterionIsSet(const Field& f) {
+    const Value& v = f.value();
+    if (v.isNull()) return false;
+    const Value d = CriterionDefault(f);
+    if (d.isNull()) return true;
+    return CriterionLiteral(f, v) != CriterionLiteral(f, d);
+}
+
+std::vector<std::string> ExpandCriteria(const std::vector<std::string>& templateLines, const DataSet& criteria,
+                                        Date today) {
+    std::vector<std::string> lines = templateLines;
+    const int n = criteria.fieldCount();
+
+    // 1. The markers of set criteria go ("!" sections stay); those of the others too ("$").
+    for (int k = 0; k < n; ++k) {
+        const Field& f = criteria.field(k);
+        const std::string marker = (CriterionIsSet(f) ? "!" : "$") + f.name;
+        for (std::string& line : lines) eraseAllCi(line, marker);
+    }
+    // 2. Comments.
+    removeComments(lines);
+    // 3. The sections still bracketed by markers are dropped.
+    for (int k = 0; k < n; ++k) {
+        const Field& f = criteria.field(k);
+        stripSections(lines, "$" + f.name);
+        stripSections(lines, "!" + f.name);
+    }
+    // 4 and 5. Parameters in column order, then the built-in macros.
+    std::vector<Param> params;
+    for (int k = 0; k < n; ++k) {
+        const Field& f = criteria.field(k);
+        Param p;
+        p.marker = ":" + f.name;
+        const Value& v = f.value();
+        if (!v.isNull()) {
+            p.literal = CriterionLiteral(f, v);
+        } else {
+            const Value d = CriterionDefault(f);
+            if (!d.isNull()) p.literal = CriterionLiteral(f, d);
+            else p.bareNull = true;
+        }
+        params.push_back(std::move(p));
+    }
+    const std::string todayText = SqlDate(today);
+    for (std::string& line : lines) line = substitute(line, params, todayText);
+    // 6. Trailing clean-up.
+    auto lastIs = [&](const char* word) {
+        const std::string t = upper(trim(lines.back()));
+        return t.empty() || t == word;
+    };
+    while (!lines.empty() && lastIs("WHERE")) lines.pop_back();
+    while (!lines.empty() && lastIs("AND")) lines.pop_back();
+    return lines;
+}
+
+std::string ExpandCriteriaText(const std::vector<std::string>& templateLines, const DataSet& criteria, Date today) {
+    std::string out;
+    bool first = true;
+    for (const std::string& line : ExpandCriteria(templateLines, criteria, today)) {
+        if (!first) out += '\n';
+        out += line;
+        first = false;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------------------ files
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        if (e == std::string::npos) e = text.size();
+        std::string line = text.substr(pos, e - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        pos = e + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& fileName) {
+    const std::string failure = "Impossible de lire le fichier \"" + fileName + "\".";
+    std::error_code ec;
+    if (fileName.empty() || std::filesystem::is_directory(fileName, ec)) throw std::runtime_error(failure);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw std::runtime_error(failure);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw std::runtime_error(failure);
+    std::string text = ss.str();
+    if (text.find('\0') != std::string::npos)
+        throw std::runtime_error("Le fichier \"" + fileName + "\" n'est pas un fichier texte.");
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (!validUtf8(text)) text = fromWindows1252(text);
+    return SplitLines(text);
+}
+
+std::vector<std::string> FindFiles(const std::string& folder, const std::string& mask) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (!it->is_regular_file(fe)) continue;
+        const std::string name = it->path().filename().string();
+        if (wildcard(name, mask)) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = upper(a), ub = upper(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return out;
+}
+
+// ------------------------------------------------------------------------------ running
+
+void SetCriteriaHooks(CriteriaHooks h) { hooks() = std::move(h); }
+const CriteriaHooks& GetCriteriaHooks() { return hooks(); }
+
+bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast) {
+    std::vector<std::string> tpl;
+    auto* carrier = dynamic_cast<TzeFDQuery*>(&query);
+    if (carrier && fileName.empty())
+        tpl = carrier->Query;
+    else if (fileName.empty())
+        throw std::runtime_error("Aucun modèle de requête n'est donné pour la liste \"" + query.name + "\".");
+    else
+        tpl = ReadTextLines(fileName);
+
+    const std::string sql = ExpandCriteriaText(tpl, criteria);
+    query.close();
+    query.setSql(sql);
+    if (hooks().repaint) hooks().repaint();
+    try {
+        query.open();
+    } catch (const Abort&) {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            query.close();
+        } catch (...) {
+        }
+        if (hooks().openFailed) hooks().openFailed(sql, e.what());
+        return false;
+    }
+    if (goToLast) query.last();
+    return true;
+}
+
+// ------------------------------------------------------------------------------ word filter
+
+std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName) {
+    std::string result;
+    if (!trim(baseFilter).empty()) result = baseFilter[0] == '(' ? baseFilter : "(" + baseFilter + ")";
+    if (searchText.size() >= 2 && searchText[0] == '/') {
+        size_t pos = 0;
+        while (pos <= searchText.size()) {
+            size_t e = searchText.find('/', pos);
+            if (e == std::string::npos) e = searchText.size();
+            const std::string word = searchText.substr(pos, e - pos);
+            if (!word.empty()) {
+                const std::string term = "(" + fieldName + " LIKE " + SqlText("%" + word + "%") + ")";
+                result += result.empty() ? term : "AND" + term;
+            }
+            pos = e + 1;
+        }
+    }
+    return result;
+}
+
+void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, const std::string& baseFilter,
+                      const std::string& fieldName) {
+    if (!active || fieldName.empty()) return;
+    const std::string text = WordsFilterText(searchText, baseFilter, fieldName);
+    ds.setFilterText(text);
+    ds.setFiltered(!text.empty());
+}
+
+}  // namespace nav
