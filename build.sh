@@ -10,6 +10,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
+  libzip-dev unzip
 )
 
 install_missing() {
