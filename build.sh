@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev unzip
+  libqscintilla2-qt6-dev
 )
 
 install_missing() {

@@ -184,11 +184,13 @@ void appendUtf8(std::string& out, unsigned cp) {
     }
 }
 
+// Windows-1252 characters 0x80 to 0x9F (the others are the same as in Unicode).
+const unsigned short k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
 std::string fromWindows1252(const std::string& s) {
-    static const unsigned short k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                           0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string out;
     out.reserve(s.size() + s.size() / 8);
     for (char ch : s) {
@@ -196,6 +198,35 @@ std::string fromWindows1252(const std::string& s) {
         appendUtf8(out, c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c);
     }
     return out;
+}
+
+// UTF-8 to Windows-1252; false when a character has no place there.
+bool toWindows1252(const std::string& s, std::string& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        unsigned cp;
+        int n;
+        if (c < 0x80) cp = c, n = 0;
+        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 1;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 2;
+        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 3;
+        else return false;
+        if (n && i + size_t(n) >= s.size()) return false;
+        for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
+        i += size_t(n) + 1;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += char(cp);
+            continue;
+        }
+        int found = -1;
+        for (int k = 0; k < 32; ++k)
+            if (k80[k] == cp) found = k;
+        if (found < 0) return false;
+        out += char(0x80 + found);
+    }
+    return true;
 }
 
 bool wildcard(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
@@ -329,7 +360,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& fileName) {
+TextFile ReadTextFile(const std::string& fileName) {
     const std::string failure = "Impossible de lire le fichier \"" + fileName + "\".";
     std::error_code ec;
     if (fileName.empty() || std::filesystem::is_directory(fileName, ec)) throw std::runtime_error(failure);
@@ -338,13 +369,40 @@ std::vector<std::string> ReadTextLines(const std::string& fileName) {
     std::stringstream ss;
     ss << in.rdbuf();
     if (in.bad()) throw std::runtime_error(failure);
+    TextFile f;
     std::string text = ss.str();
     if (text.find('\0') != std::string::npos)
         throw std::runtime_error("Le fichier \"" + fileName + "\" n'est pas un fichier texte.");
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    if (!validUtf8(text)) text = fromWindows1252(text);
-    return SplitLines(text);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+        f.bom = true;
+    }
+    if (!validUtf8(text)) {
+        text = fromWindows1252(text);
+        f.utf8 = false;
+    }
+    f.crlf = text.find("\r\n") != std::string::npos;
+    f.text.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) f.text += text[i];
+    return f;
 }
+
+std::string EncodeTextFile(const std::string& text, const TextFile& like) {
+    std::string body;
+    body.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n' && like.crlf) body += '\r';
+        body += c;
+    }
+    if (!like.utf8) {
+        std::string cp;
+        if (toWindows1252(body, cp)) return cp;
+    }
+    return like.bom ? "\xEF\xBB\xBF" + body : body;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& fileName) { return SplitLines(ReadTextFile(fileName).text); }
 
 std::vector<std::string> FindFiles(const std::string& folder, const std::string& mask) {
     std::vector<std::string> out;

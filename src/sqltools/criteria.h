@@ -53,9 +53,23 @@ std::vector<std::string> ExpandCriteria(const std::vector<std::string>& template
 std::string ExpandCriteriaText(const std::vector<std::string>& templateLines, const DataSet& criteria,
                                Date today = Date::today());
 
-// The lines of a text file: UTF-8, or Windows-1252 when the bytes are not UTF-8 (files
-// written by older workstations); a leading byte-order mark is dropped, line ends are LF or
-// CR LF.  A file that cannot be read throws std::runtime_error with a French message.
+// A text file as read: its text in UTF-8 with LF line ends, and how it was written so that
+// saving it again keeps its form.
+struct TextFile {
+    std::string text;
+    bool utf8 = true;   // false: Windows-1252 (files written by older workstations)
+    bool bom = false;   // began with a UTF-8 byte-order mark
+    bool crlf = false;  // its lines ended with CR LF
+};
+// Reads a text file: UTF-8, or Windows-1252 when the bytes are not UTF-8.  A file that cannot
+// be read, or that holds NUL bytes (not a text file), throws std::runtime_error with a
+// French message.
+TextFile ReadTextFile(const std::string& fileName);
+// The bytes to write for `text` (UTF-8, LF line ends) in the form of `like`: the same line
+// ends and byte-order mark, Windows-1252 when `like` was and every character has a place
+// there, UTF-8 otherwise.
+std::string EncodeTextFile(const std::string& text, const TextFile& like);
+// The lines of a text file read by ReadTextFile.
 std::vector<std::string> ReadTextLines(const std::string& fileName);
 // Splits a text into lines (LF or CR LF; a last line end adds no empty line).
 std::vector<std::string> SplitLines(const std::string& text);
