@@ -587,6 +587,7 @@ void TestArchive::damagedDataKeepsExistingFile_data() {
     QTest::newRow("damaged data") << "damaged" << "";
     QTest::newRow("wrong password") << "password" << "Wrong password";
     QTest::newRow("damaged second entry") << "second" << "";
+    QTest::newRow("cancelled") << "cancelled" << "Opération abandonnée";
 }
 
 void TestArchive::damagedDataKeepsExistingFile() {
@@ -597,6 +598,8 @@ void TestArchive::damagedDataKeepsExistingFile() {
     const std::string data = randomBytes(100000, 12);
     if (kind == "password") {
         makeForeignZip(archive, {{"ABC.N3E", data}});
+    } else if (kind == "cancelled") {
+        makeZip(archive, {{"ABC.N3E", data}, {"B.N3E", data}}, kDefaultArchivePassword);
     } else {
         std::vector<Entry> entries;
         if (kind == "second") entries.push_back({"FIRST.N3E", "premier"});
@@ -614,12 +617,18 @@ void TestArchive::damagedDataKeepsExistingFile() {
     writeAll(out.filePath("ABC.N3E").toStdString(), "dossier existant");
     QString message;
     try {
-        RestoreFile(archive, out.path().toStdString());
+        // The progress window may stop a restore half-way.
+        RestoreFile(archive, out.path().toStdString(), [&](int p) {
+            if (kind == "cancelled" && p >= 60) throw std::runtime_error("Opération abandonnée");
+        });
     } catch (const ArchiveError& e) {
+        message = QString::fromUtf8(e.what());
+        QVERIFY2(message.contains("Détail : "), qPrintable(message));
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(kind, QString("cancelled"));
         message = QString::fromUtf8(e.what());
     }
     QVERIFY2(!message.isEmpty(), "restored a damaged archive");
-    QVERIFY2(message.contains("Détail : "), qPrintable(message));
     if (!library.isEmpty()) QVERIFY2(message.contains(library), qPrintable(message));
     QCOMPARE(readAll(out.filePath("ABC.N3E").toStdString()), std::string("dossier existant"));
     QCOMPARE(listing(out.path().toStdString()), QStringList{"ABC.N3E"});

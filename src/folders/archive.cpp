@@ -400,6 +400,12 @@ bool SaveFile(const std::string& source, const std::string& destination, Progres
         if (reader.thrown) std::rethrow_exception(reader.thrown);
         return false;
     }
+    try {
+        progress.set(1.0);
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
+    }
     // The new archive takes the place (and the permissions) of the one it replaces.
     const auto oldStatus = fs::status(destination, ec);
     if (!ec && fs::is_regular_file(oldStatus)) fs::permissions(temp, oldStatus.permissions(), ec);
@@ -408,7 +414,6 @@ bool SaveFile(const std::string& source, const std::string& destination, Progres
         fs::remove(temp, ec);
         return false;
     }
-    progress.set(1.0);
     return true;
 }
 
@@ -508,6 +513,7 @@ void RestoreFile(const std::string& source, const std::string& destinationDir, P
         if (const int zerr = zip_fclose(zf); zerr != 0) throw readError(source, zerr, zipText(zerr));
     }
 
+    progress.set(1.0);
     // Every entry is complete: the files take their names (a later entry of the same name wins).
     for (size_t i = 0; i < n; ++i) {
         const fs::path target = dir / r.names()[i];
@@ -518,7 +524,6 @@ void RestoreFile(const std::string& source, const std::string& destinationDir, P
         temps.files[i].clear();
     }
     temps.files.clear();
-    progress.set(1.0);
 }
 
 }  // namespace nav
