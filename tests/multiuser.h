@@ -1,0 +1,49 @@
+// Runs several multiuser_client workstations on one folder at once (test_multiuser and
+// bench_multiuser): each prepares and says it is ready, then all start together.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test::multiuser {
+
+struct ClientResult {
+    int id = 0;
+    int exitCode = -1;
+    bool finished = false;  // exited normally within the time allowed
+    std::string out, err;
+    // From the client's summary line (-1 when missing).
+    int documents = -1, parties = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
+    int longest = -1;  // the most clashes one post needed
+    int64_t ms = -1;
+    bool ok() const { return finished && exitCode == 0 && failures == 0; }
+    std::string describe() const;
+};
+
+struct RunOptions {
+    std::string program;   // the multiuser_client executable
+    std::string database;  // "127.0.0.1/PORT:/path"
+    std::string workDir;   // where the start file is made
+    int clients = 4;
+    int documents = 150;
+    int parties = 50;
+    // 0: every voucher takes the number NextNumber hands out; otherwise the workstations
+    // propose numbers from this one on, two by two the same (see multiuser_client.cpp).
+    int64_t startNumber = 0;
+    int timeoutMs = 300000;
+};
+
+struct RunResult {
+    std::vector<ClientResult> clients;
+    double seconds = 0;  // from the start signal to the last exit
+    bool allReady = false;
+    int numberClashes() const;
+    int codeClashes() const;
+    int longest() const;
+    bool allOk() const;
+};
+
+RunResult run(const RunOptions& o);
+
+}  // namespace test::multiuser

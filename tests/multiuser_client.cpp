@@ -1,0 +1,220 @@
+// One workstation of the multi-workstation runs (test_multiuser, bench_multiuser).
+//
+//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER]
+//
+// Opens the data module on DATABASE ("127.0.0.1/PORT:/path", SYSDBA and the default server
+// password) as workstation CLIENT (1..CLIENTS), prepares, prints "ready", waits until
+// START_FILE exists, then posts DOCUMENTS charge vouchers (BEC) and PARTIES clients
+// (CLIENTS, FRCLT 1) in turn, through data sets whose post errors go to TreatEdited, as the
+// windows' do.
+//
+// Numbers.  Without START_NUMBER (or with 0) every voucher takes the number NextNumber hands
+// out, as the windows do: no two workstations are handed the same one.  With START_NUMBER
+// the workstations clash on purpose, two by two: from START_NUMBER on, numbers go by blocks
+// of one pair of numbers per pair of workstations; for its i-th voucher, workstations 1 and 2
+// both propose the first number of the first pair of block i, workstations 3 and 4 the first
+// number of the second pair, and so on.  Whichever posts second is refused by the unique key
+// of (EXERCICE, NUMERO), and TreatEdited moves it on to the next number, which nobody
+// proposes.  Every pair thus clashes exactly once per voucher, whatever the timing.  (A
+// workstation that proposed the highest number it sees would clash too, but at machine speed
+// a refused one moving on one number per try can fall behind the others for good.)
+//
+// Codes.  Every party gets its automatic code (CodeTiers) just before it is posted, and the
+// first one is computed before the start, when no workstation has posted any: they all hold
+// the same code.  A refused code is replaced by a fresh automatic code.
+//
+// Prints one line "summary client=K documents=.. parties=.. number_clashes=.. code_clashes=..
+// other_errors=.. failures=.. longest=.. ms=.." on stdout (longest: the most clashes one post
+// needed, ms: from the start signal to the last post); every failed post goes to stderr, and
+// the exit code is 1 when any post failed.
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/dataset.h"
+#include "core/fb.h"
+#include "data/dm.h"
+#include "data/errors.h"
+#include "data/ui.h"
+
+using namespace nav;
+
+namespace {
+
+constexpr int kYear = 2026;
+constexpr const char* kPassword = "plumtiger";  // default of the server password setting
+
+struct Counters {
+    int numberClashes = 0;
+    int codeClashes = 0;
+    int otherErrors = 0;
+    int thisPost = 0;  // handler calls during the current post
+    int longest = 0;
+    void startPost() { thisPost = 0; }
+};
+
+// The windows' post-error handler, counting what it is called for.
+DataSet::ErrorHandler countingHandler(TDM& dm, Counters& c, int client) {
+    return [&dm, &c, client](DataSet& ds, const std::exception& e, ErrorAction& action) {
+        c.longest = std::max(c.longest, ++c.thisPost);
+        const std::string key = ConstraintKey(e.what());
+        if (key == "U_")
+            ++c.numberClashes;
+        else if (key == "U_CLIENTS")
+            ++c.codeClashes;
+        else {
+            ++c.otherErrors;
+            std::cerr << "client " << client << ": " << ds.name << ": database error: " << e.what() << "\n";
+        }
+        TreatEdited(dm, ds, e, action);
+    };
+}
+
+Value opDate(int client, int i) {
+    const int month = 1 + (client + i) % 12;
+    const int day = 1 + i % 28;
+    return Value(Timestamp{Date::fromYmd(kYear, month, day), Time::fromHms(8 + i % 10, i % 60, client % 60)});
+}
+
+bool waitForStart(const std::string& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 7) {
+        std::cerr << "usage: multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER]\n";
+        return 2;
+    }
+    const std::string database = argv[1];
+    const int client = std::atoi(argv[2]);
+    const int clientCount = std::atoi(argv[3]);
+    const int documents = std::atoi(argv[4]);
+    const int parties = std::atoi(argv[5]);
+    const std::string startFile = argv[6];
+    const int64_t startNumber = argc > 7 ? std::atoll(argv[7]) : 0;
+    if (client < 1 || client > clientCount) {
+        std::cerr << "multiuser_client: workstation " << client << " of " << clientCount << "?\n";
+        return 2;
+    }
+    // Blocks of one pair of numbers per pair of workstations.
+    const int64_t block = 2 * ((clientCount + 1) / 2);
+    auto proposed = [&](int i) { return startNumber + block * i + 2 * ((client - 1) / 2); };
+
+    SessionHost host;
+    TDM dm(host);
+    Counters counters;
+    int failures = 0, postedDocuments = 0, postedParties = 0;
+    Query bec, clients;
+    try {
+        fb::ConnectParams p;
+        p.database = database;
+        p.user = "SYSDBA";
+        p.password = kPassword;
+        dm.CCE().open(p);
+        dm.RefreshQuery(dm.Entreprise);  // the code formats
+
+        bec.name = "BEC";
+        bec.setConnection(&dm.CCE());
+        bec.setSql("SELECT * FROM BEC");
+        bec.onPostError = countingHandler(dm, counters, client);
+        bec.open();
+
+        clients.name = "CLIENTS";
+        clients.tag = kModeAutomaticCode;  // the window computes the codes
+        clients.setConnection(&dm.CCE());
+        clients.setSql("SELECT * FROM CLIENTS");
+        clients.onPostError = countingHandler(dm, counters, client);
+        clients.open();
+    } catch (const std::exception& e) {
+        std::cerr << "client " << client << ": cannot open the folder: " << e.what() << "\n";
+        return 1;
+    }
+
+    auto newParty = [&](int i) {
+        clients.append();
+        clients.fieldByName("CODE").setValue(Value(dm.NextId(10)));
+        clients.fieldByName("FRCLT").setValue(Value(1));
+        clients.fieldByName("RSOUNOM").setValue(Value("Client " + std::to_string(client) + "-" + std::to_string(i)));
+        clients.fieldByName("PRINCIPAL").setValue(Value(dm.CodeTiers(clients)));
+    };
+
+    try {
+        if (parties > 0) newParty(0);  // its code is computed now, before anyone posts
+    } catch (const std::exception& e) {
+        std::cerr << "client " << client << ": cannot prepare: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::cout << "ready" << std::endl;
+    if (!waitForStart(startFile)) {
+        std::cerr << "client " << client << ": no start signal\n";
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < std::max(documents, parties); ++i) {
+        if (i < documents) {
+            try {
+                const int64_t number = startNumber > 0 ? proposed(i) : dm.NextNumber(11, kYear, std::nullopt);
+                bec.append();
+                bec.fieldByName("CODE").setValue(Value(dm.NextId(11)));
+                bec.fieldByName("NUMERO").setValue(Value(number));
+                bec.fieldByName("OPDATE").setValue(opDate(client, i));
+                bec.fieldByName("MEMO").setValue(Value("Poste " + std::to_string(client) + " bon " + std::to_string(i)));
+                counters.startPost();
+                bec.post();
+                if (bec["EXERCICE"].toInt() != kYear) {
+                    std::cerr << "client " << client << ": voucher " << i << " has fiscal year "
+                              << bec["EXERCICE"].toInt() << "\n";
+                    ++failures;
+                }
+                ++postedDocuments;
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": voucher " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                bec.cancel();
+                PendingMessage().clear();
+            }
+        }
+        if (i < parties) {
+            try {
+                if (i > 0) newParty(i);
+                counters.startPost();
+                clients.post();
+                ++postedParties;
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": party " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                clients.cancel();
+                PendingMessage().clear();
+            }
+        }
+    }
+
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    std::cout << "summary client=" << client << " documents=" << postedDocuments << " parties=" << postedParties
+              << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
+              << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
+              << " ms=" << ms << std::endl;
+    bec.close();
+    clients.close();
+    dm.CCE().close();
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,155 @@
+// Several workstations numbering at once on one folder through the server: four processes
+// post charge vouchers and clients at the same moment.  Two by two they propose the same
+// voucher numbers, and all of them the same first client code, on purpose; or they take their
+// numbers from the numbering as the windows do.  Every row arrives, with distinct numbers
+// within the fiscal year and distinct codes within the kind of party.
+#include <QtTest>
+
+#include "core/fb.h"
+#include "data/dm.h"
+#include "fbserver.h"
+#include "multiuser.h"
+#include "testdb.h"
+
+using namespace nav;
+
+class TestMultiUser : public QObject {
+    Q_OBJECT
+private slots:
+    void workstationsNumberAtOnce();
+    void numbersHandedOutAtOnceAreDistinct();
+};
+
+namespace {
+
+std::string clientProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath("multiuser_client").toStdString();
+}
+
+void checkAllPosted(const test::multiuser::RunResult& r, int documents, int parties) {
+    QVERIFY2(r.allReady, "a workstation did not get ready");
+    for (const auto& c : r.clients) {
+        QVERIFY2(c.finished, c.describe().c_str());
+        QVERIFY2(c.exitCode == 0, c.describe().c_str());
+        QVERIFY2(c.failures == 0 && c.otherErrors == 0, c.describe().c_str());
+        QCOMPARE(c.documents, documents);
+        QCOMPARE(c.parties, parties);
+    }
+}
+
+}  // namespace
+
+void TestMultiUser::workstationsNumberAtOnce() {
+    constexpr int kClients = 4, kDocuments = 150, kParties = 50;
+
+    test::TempFolder folder;
+    const auto params = test::fbserver::params(folder.path());
+
+    // Before the run: automatic codes of six digits, and the number every workstation starts
+    // from, handed out by the numbering itself.
+    int64_t partiesBefore = 0, startNumber = 0;
+    {
+        fb::Connection c;
+        c.open(params);
+        c.execute("UPDATE ENTREPRISE SET FORMAT_TIERS = 6");
+        QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BEC").toInt(), int64_t(0));
+        partiesBefore = c.queryValue("SELECT COUNT(*) FROM CLIENTS").toInt();
+        SessionHost host;
+        TDM dm(host);
+        dm.CCE().open(params);
+        startNumber = dm.NextNumber(11, 2026, std::nullopt);
+        QVERIFY(startNumber >= 1);
+    }
+
+    test::multiuser::RunOptions o;
+    o.program = clientProgram();
+    o.database = params.database;
+    QTemporaryDir work;
+    o.workDir = work.path().toStdString();
+    o.clients = kClients;
+    o.documents = kDocuments;
+    o.parties = kParties;
+    o.startNumber = startNumber;
+    o.timeoutMs = 240000;
+    const auto r = test::multiuser::run(o);
+    checkAllPosted(r, kDocuments, kParties);
+    if (QTest::currentTestFailed()) return;
+    qInfo("%d workstations: %.2f s, %d number clashes and %d code clashes repaired, at most %d for one post",
+          kClients, r.seconds, r.numberClashes(), r.codeClashes(), r.longest());
+    // Each pair of workstations clashed once per voucher; every workstation's first client
+    // proposed the same code, and all but one were refused.
+    QCOMPARE(r.numberClashes(), kClients / 2 * kDocuments);
+    QVERIFY(r.codeClashes() >= kClients - 1);
+
+    fb::Connection c;
+    c.open(params);
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BEC").toInt(), int64_t(kClients * kDocuments));
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BEC WHERE EXERCICE = 2026").toInt(), int64_t(kClients * kDocuments));
+    for (int k = 1; k <= kClients; ++k) {
+        QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BEC WHERE MEMO STARTING WITH ?",
+                              {Value("Poste " + std::to_string(k) + " bon ")})
+                     .toInt(),
+                 int64_t(kDocuments));
+        QCOMPARE(c.queryValue("SELECT COUNT(*) FROM CLIENTS WHERE FRCLT = 1 AND RSOUNOM STARTING WITH ?",
+                              {Value("Client " + std::to_string(k) + "-")})
+                     .toInt(),
+                 int64_t(kParties));
+    }
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM CLIENTS").toInt(), partiesBefore + kClients * kParties);
+
+    // No number twice within a fiscal year, no code twice within a kind of party.
+    QCOMPARE(c.queryRows("SELECT EXERCICE, NUMERO FROM BEC GROUP BY EXERCICE, NUMERO HAVING COUNT(*) > 1").size(),
+             size_t(0));
+    QCOMPARE(c.queryValue("SELECT COUNT(DISTINCT NUMERO) FROM BEC WHERE EXERCICE = 2026").toInt(),
+             int64_t(kClients * kDocuments));
+    // The numbers proposed and the ones after them: exactly the blocks from the start number.
+    QCOMPARE(c.queryValue("SELECT MIN(NUMERO) FROM BEC").toInt(), startNumber);
+    QCOMPARE(c.queryValue("SELECT MAX(NUMERO) FROM BEC").toInt(), startNumber + kClients * kDocuments - 1);
+    QCOMPARE(c.queryRows("SELECT FRCLT, PRINCIPAL FROM CLIENTS GROUP BY FRCLT, PRINCIPAL HAVING COUNT(*) > 1").size(),
+             size_t(0));
+    // The codes are automatic ones: six digits.
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM CLIENTS WHERE RSOUNOM STARTING WITH 'Client ' AND "
+                          "(CHAR_LENGTH(PRINCIPAL) <> 6 OR PRINCIPAL NOT SIMILAR TO '[0-9]{6}')")
+                 .toInt(),
+             int64_t(0));
+    // Every key is distinct too.
+    QCOMPARE(c.queryValue("SELECT COUNT(DISTINCT CODE) FROM BEC").toInt(), int64_t(kClients * kDocuments));
+}
+
+// The windows' own way: every voucher takes the number NextNumber reserves for it.  Four
+// workstations asking at once are never handed the same number: no post is refused.
+void TestMultiUser::numbersHandedOutAtOnceAreDistinct() {
+    constexpr int kClients = 4, kDocuments = 100;
+    test::TempFolder folder;
+    const auto params = test::fbserver::params(folder.path());
+
+    test::multiuser::RunOptions o;
+    o.program = clientProgram();
+    o.database = params.database;
+    QTemporaryDir work;
+    o.workDir = work.path().toStdString();
+    o.clients = kClients;
+    o.documents = kDocuments;
+    o.parties = 0;
+    o.startNumber = 0;
+    o.timeoutMs = 240000;
+    const auto r = test::multiuser::run(o);
+    checkAllPosted(r, kDocuments, 0);
+    if (QTest::currentTestFailed()) return;
+    qInfo("%d workstations: %.2f s", kClients, r.seconds);
+    QCOMPARE(r.numberClashes(), 0);
+
+    fb::Connection c;
+    c.open(params);
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BEC WHERE EXERCICE = 2026").toInt(), int64_t(kClients * kDocuments));
+    QCOMPARE(c.queryValue("SELECT COUNT(DISTINCT NUMERO) FROM BEC WHERE EXERCICE = 2026").toInt(),
+             int64_t(kClients * kDocuments));
+    // Handed out one after the other from 1, none lost.
+    QCOMPARE(c.queryValue("SELECT MIN(NUMERO) FROM BEC").toInt(), int64_t(1));
+    QCOMPARE(c.queryValue("SELECT MAX(NUMERO) FROM BEC").toInt(), int64_t(kClients * kDocuments));
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM NUMEROTATION WHERE NATURE = 11 AND EXERCICE = 2026").toInt(),
+             int64_t(kClients * kDocuments));
+}
+
+QTEST_GUILESS_MAIN(TestMultiUser)
+#include "test_multiuser.moc"
