@@ -473,7 +473,11 @@ Value Field::coerce(const Value& v) const {
 
 DataSet::DataSet() = default;
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet() {
+    auto copy = observers_;
+    observers_.clear();
+    for (auto* o : copy) o->dataSetDestroyed(*this);
+}
 
 Field& DataSet::addField(const std::string& n, FieldType type, int size, int scale) {
     if (active()) throw FieldError("Impossible d'ajouter le champ \"" + n + "\" à un jeu de données ouvert.");

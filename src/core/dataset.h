@@ -107,6 +107,8 @@ public:
     virtual ~DataSetObserver() = default;
     // `row` is the view row concerned (-1 when none).
     virtual void dataSetChanged(DataSet& ds, DataChange change, int row) = 0;
+    // The data set is going away: forget it.
+    virtual void dataSetDestroyed(DataSet& ds) { (void)ds; }
 };
 
 struct LocateOptions {

@@ -130,6 +130,14 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
 }
 
+void DataSetModel::dataSetDestroyed(DataSet& ds) {
+    if (ds_ != &ds) return;
+    beginResetModel();
+    ds_ = nullptr;
+    columns_.clear();
+    endResetModel();
+}
+
 void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
     switch (change) {
         case DataChange::Reset:

@@ -30,6 +30,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     void dataSetChanged(DataSet& ds, DataChange change, int row) override;
+    void dataSetDestroyed(DataSet& ds) override;
 
     // Number of decimals shown for a field (default: the field's scale, 2 for floats).
     void setDecimals(const std::string& fieldName, int decimals);

@@ -470,6 +470,8 @@ void TDM::CloseTables() {
 // ---------------------------------------------------------------- data routines
 
 void TDM::RefreshQuery(DataSet& ds) {
+    // A script run or a failed statement may have closed the connection meanwhile.
+    if (dynamic_cast<Query*>(&ds) && !cce_.isOpen()) connect();
     if (ds.filtered() && !ds.filterText().empty() && &ds != &Produits) ds.setFilterText("");
     if (ds.active()) {
         if (ds.cachedUpdates()) ds.cancelUpdates();
