@@ -12,6 +12,7 @@ PACKAGES=(
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev unzip
   libqscintilla2-qt6-dev
+  libsodium-dev
 )
 
 install_missing() {
