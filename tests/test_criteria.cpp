@@ -256,6 +256,10 @@ void TestCriteria::wordsFilterOnADataSet() {
     QVERIFY(t.filtered());
     QCOMPARE(t.recordCount(), 1);
     QCOMPARE(t["CODE"].toInt(), 1);
+    // The words are searched whatever their case.
+    ApplyWordsFilter(true, t, "/MARITIME/alger", "", "D");
+    QCOMPARE(t.recordCount(), 1);
+    QCOMPARE(t["CODE"].toInt(), 1);
 
     ApplyWordsFilter(true, t, "/maritime", "(NATURE=1)", "D");
     QCOMPARE(t.recordCount(), 1);

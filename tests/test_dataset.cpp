@@ -360,6 +360,18 @@ void TestDataSet::orderingsAndFilters() {
     QCOMPARE(order, (std::vector<int64_t>{1, 3, 4}));
     q.setFilterText("NOM LIKE 'art%' AND CODE IN (2, 5) OR JOUR IS NOT NULL");
     QCOMPARE(q.recordCount(), 2);
+    // Ignoring case, accented capitals included.
+    conn_->execute("INSERT INTO ARTICLES (CODE, NOM, QTE) VALUES (6, 'ÉCROU Zingué', 1)");
+    q.refresh();
+    q.setFilterText("NOM LIKE '%zingué%'");
+    QCOMPARE(q.recordCount(), 0);
+    q.setFilterCaseInsensitive(true);
+    QCOMPARE(q.recordCount(), 1);
+    q.setFilterText("NOM = 'écrou zingué'");
+    QCOMPARE(q.recordCount(), 1);
+    q.setFilterCaseInsensitive(false);
+    conn_->execute("DELETE FROM ARTICLES WHERE CODE = 6");
+    q.refresh();
     q.setFilterText("");
     q.setFilterPredicate([](DataSet& ds) { return ds["CODE"].toInt() % 2 == 0; });
     QCOMPARE(q.recordCount(), 2);

@@ -729,9 +729,9 @@ void TestErrors::portInLabelEditModeKeepsTheEntry() {
 }
 
 void TestErrors::unknownPostErrorIsRetriedThenShown() {
-    // A currency (GC nature 3) has no message of its own for a duplicate label, and a trigger
-    // exception without a known name has none either: both are retried a few times, then the
-    // database's own text is shown.
+    // A duplicate label in a list other than the ports is told at once in French (retrying the
+    // same label could only fail again); a trigger exception without a known name is retried a
+    // few times, then the database's own text is shown.
     conn_->execute("INSERT INTO GC (CODE, NATURE, LABEL) VALUES (500, 3, 'DZD')");
     conn_->execute("CREATE EXCEPTION EX_AUTRE 'Refus du dossier.'");
     conn_->execute(
@@ -744,8 +744,9 @@ void TestErrors::unknownPostErrorIsRetriedThenShown() {
     currencies->fieldByName("NATURE").setValue(3);
     currencies->fieldByName("LABEL").setValue("DZD");
     std::string got = messageOf([&] { currencies->post(); });
-    QVERIFY2(got.find("U_GC") != std::string::npos, got.c_str());
-    QCOMPARE(host_->pumped, kMaxUnrepairedRetries);
+    QCOMPARE(QString::fromStdString(got), QString("Le libellé que vous essayez d'attribuer figure déjà dans cette liste.\r"
+                                                  "Veuillez introduire un autre libellé pour pouvoir continuer."));
+    QCOMPARE(host_->pumped, 0);
     QCOMPARE(focused, 1);
     QCOMPARE(currencies->state(), DataSetState::Insert);  // mode 2003 keeps the entry
     currencies->cancel();

@@ -95,24 +95,26 @@ struct DataSet::FilterExpr {
     std::shared_ptr<FilterExpr> a, b;
     bool truth = true;
 
-    bool eval(const std::vector<Value>& row) const {
+    bool eval(const std::vector<Value>& row, bool ci) const {
         switch (kind) {
             case Const: return truth;
-            case And: return a->eval(row) && b->eval(row);
-            case Or: return a->eval(row) || b->eval(row);
-            case Not: return !a->eval(row);
+            case And: return a->eval(row, ci) && b->eval(row, ci);
+            case Or: return a->eval(row, ci) || b->eval(row, ci);
+            case Not: return !a->eval(row, ci);
             case IsNull: return row[size_t(field)].isNull() == truth;
             case In: {
                 for (const Value& v : list)
-                    if (compareValues(row[size_t(field)], v) == 0) return true;
+                    if (compareValues(row[size_t(field)], v, ci) == 0) return true;
                 return false;
             }
-            case Like: return like(row[size_t(field)].toText(), literal.toText());
+            case Like:
+                return ci ? like(FoldCase(row[size_t(field)].toText()), FoldCase(literal.toText()))
+                          : like(row[size_t(field)].toText(), literal.toText());
             case Cmp: {
                 const Value& x = row[size_t(field)];
                 const Value& y = field2 >= 0 ? row[size_t(field2)] : literal;
                 if (x.isNull() || y.isNull()) return false;
-                const int c = compareValues(x, y);
+                const int c = compareValues(x, y, ci);
                 if (op == "=") return c == 0;
                 if (op == "<>" || op == "!=") return c != 0;
                 if (op == "<") return c < 0;
@@ -1049,6 +1051,15 @@ void DataSet::setFilterPredicate(std::function<bool(DataSet&)> p) {
     }
 }
 
+void DataSet::setFilterCaseInsensitive(bool on) {
+    if (filterCaseInsensitive_ == on) return;
+    filterCaseInsensitive_ = on;
+    if (active() && filtered_) {
+        checkBrowseMode();
+        rebuildView(currentRecord());
+    }
+}
+
 void DataSet::setFiltered(bool on) {
     if (filtered_ == on) return;
     filtered_ = on;
@@ -1065,7 +1076,7 @@ bool DataSet::passesFilter(Record& r) {
         if (filterExpr_ || onCalcFields) {
             if (!r.calcValid) calc(r);
         }
-        if (filterExpr_ && !filterExpr_->eval(r.values)) return false;
+        if (filterExpr_ && !filterExpr_->eval(r.values, filterCaseInsensitive_)) return false;
         if (filterPred_) {
             Record* saved = calcRecord_;
             calcRecord_ = &r;

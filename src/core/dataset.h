@@ -208,6 +208,9 @@ public:
     void setFilterPredicate(std::function<bool(DataSet&)> p);
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
+    // Text comparisons and LIKE of the filter expression ignore case (accented capitals too).
+    void setFilterCaseInsensitive(bool on);
+    bool filterCaseInsensitive() const { return filterCaseInsensitive_; }
 
     // Cached updates: posts and deletes are kept until applied or cancelled.
     void setCachedUpdates(bool on);
@@ -292,6 +295,7 @@ private:
     std::function<bool(DataSet&)> filterPred_;
     std::shared_ptr<FilterExpr> filterExpr_;
     bool filtered_ = false;
+    bool filterCaseInsensitive_ = false;
     bool cachedUpdates_ = false;
 };
 

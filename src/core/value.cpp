@@ -335,16 +335,34 @@ bool operator==(const Value& a, const Value& b) {
     return static_cast<const ValueBase&>(a) == static_cast<const ValueBase&>(b);
 }
 
+std::string FoldCase(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out += char(c + 32);
+        } else if (c == 0xC3 && i + 1 < s.size()) {
+            // U+00C0..U+00DE (but not U+00D7, the multiplication sign): capitals of Latin-1.
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) d = static_cast<unsigned char>(d + 0x20);
+            out += char(c);
+            out += char(d);
+            ++i;
+        } else if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x92) {
+            out += "\xC5\x93";  // Œ -> œ
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 namespace {
 int foldCompare(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const int c = FoldCase(a).compare(FoldCase(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int64_t timestampKey(const Value& v) {

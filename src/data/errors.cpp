@@ -558,6 +558,12 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
             PendingMessage() =
                 "Le code que vous essayez d'attribuer à ce port est déjà affecté.\r"
                 "Veuillez introduire un autre code pour pouvoir continuer.";
+        else
+            // The other lists (activities, families, regions, currencies) are unique by label:
+            // retrying the same label could only fail again.
+            PendingMessage() =
+                "Le libellé que vous essayez d'attribuer figure déjà dans cette liste.\r"
+                "Veuillez introduire un autre libellé pour pouvoir continuer.";
     } else if (key == "U_") {
         repair = duplicateNumber(dm, ds);
     }

@@ -481,6 +481,7 @@ void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, c
                       const std::string& fieldName) {
     if (!active || fieldName.empty()) return;
     const std::string text = WordsFilterText(searchText, baseFilter, fieldName);
+    ds.setFilterCaseInsensitive(true);
     ds.setFilterText(text);
     ds.setFiltered(!text.empty());
 }

@@ -100,7 +100,8 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
 // each joined to what precedes by "AND".
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName);
 // Applies that filter to `ds` (only when `active` and a field name is given): the filter
-// text becomes the result, filtering on when it is not empty and off otherwise.
+// text becomes the result, filtering on when it is not empty and off otherwise; the filter
+// ignores case.
 void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, const std::string& baseFilter,
                       const std::string& fieldName);
 
