@@ -11,8 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev unzip
-  libqscintilla2-qt6-dev
   libsodium-dev
+  libqscintilla2-qt6-dev
 )
 
 install_missing() {
@@ -25,7 +25,18 @@ install_missing() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # The packaged Firebird server is not needed as a service (folders open with the embedded
+    # engine; tests start their own server): keep its install from starting one.
+    local policy=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      policy=/usr/sbin/policy-rc.d
+      printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+      $sudo chmod +x "$policy"
+    fi
+    local status=0
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+    if [ -n "$policy" ]; then $sudo rm -f "$policy"; fi
+    if [ "$status" -ne 0 ]; then exit "$status"; fi
   fi
 }
 

@@ -1,0 +1,141 @@
+#include "folders/menuframe.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "folders/fileswindow.h"
+#include "folders/folders.h"
+#include "folders/newexo.h"
+#include "shell/mainwindow.h"
+
+namespace nav {
+
+TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
+    setObjectName("TMenuFrame");
+    auto* outer = new QVBoxLayout(this);
+    header_ = new QLabel(this);
+    header_->setObjectName("ClientHeader");
+    header_->setTextFormat(Qt::RichText);
+    header_->setMinimumHeight(48);
+    outer->addWidget(header_);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
+    auto* column = new QVBoxLayout;
+    row->addLayout(column);
+
+    auto* newFolder = addButton("NewFolder", "&Nouveau dossier");
+    auto* open = addButton("OpenFolder", "&Ouvrir");
+    auto* save = addButton("SaveExe", "Enregistrer");
+    auto* restore = addButton("RestoreExe", "Restaurer un dossier");
+    auto* changeExe = addButton("ChangeExe", "&Ouvrir un exercice");
+    auto* fermer = addButton("FermerSession", "&Fermer");
+    auto* entreprise = addButton("MonEntreprise", "Identifiez votre\nentreprise");
+    auto* users = addButton("Users", "Utilisateurs");
+    auto* pw = addButton("ChangePassWord", "Mot de passe");
+    auto* upd = addButton("Regulariser", "&Mettre à jour ...");
+    auto* quitter = addButton("Quitter", "&Quitter");
+    for (QPushButton* b : {newFolder, open, save, restore, changeExe, fermer, entreprise, users, pw, upd, quitter})
+        column->addWidget(b);
+    column->addStretch(1);
+    (void)changeExe, (void)entreprise, (void)users, (void)restore;
+
+    favoris_ = new QMenu("Favoris", this);
+    addFav_ = new QAction("Ajouter aux favoris", this);
+    removeFav_ = new QAction("Supprimer de la liste des favoris", this);
+    addFav_->setEnabled(false);
+    removeFav_->setEnabled(false);
+    rebuildFavourites();
+    connect(favoris_, &QMenu::aboutToShow, this, &TMenuFrame::rebuildFavourites);
+    connect(addFav_, &QAction::triggered, this, [this] { mf_.run([this] { AddToFavourites(); }); });
+    connect(removeFav_, &QAction::triggered, this, [this] { mf_.run([this] { RemoveFromFavourites(); }); });
+    saveMenu_ = new QMenu(this);
+    saveMenu_->addAction("Enregistrer dans un emplacement spécifique")->setData(100);
+    save->setMenu(saveMenu_);
+    reportMenu_ = new QMenu("Editions", this);
+
+    connect(newFolder, &QPushButton::clicked, this, [this] { mf_.run([this] { NewFolderWizard(); }); });
+    connect(fermer, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.dm().CloseTables(); }); });
+    connect(quitter, &QPushButton::clicked, &mf_, &QWidget::close);
+    connect(pw, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.showPasswordPage(); }); });
+    // A click on "&Ouvrir" opens the chooser; the favourites menu hangs on the button beside it.
+    connect(open, &QPushButton::clicked, this, [this] { mf_.run([this] { OpenFolderDialog(); }); });
+    auto* favButton = new QPushButton("Favoris", this);
+    favButton->setObjectName("Favoris");
+    favButton->setMenu(favoris_);
+    column->insertWidget(2, favButton);
+    buttons_.insert("Favoris", favButton);
+
+    pages_ = new QStackedWidget(this);
+    row->addWidget(pages_, 1);
+    firstPage_ = new QWidget(pages_);
+    auto* fl = new QVBoxLayout(firstPage_);
+    auto* about = new QLabel(
+        "<h2>zelva, Navette</h2><p>Gestion commerciale du transit et de la douane : répertoires, bons de débours et "
+        "de charges, factures et avoirs, règlements, caisses et banques.</p>",
+        firstPage_);
+    about->setWordWrap(true);
+    fl->addWidget(about);
+    fl->addStretch(1);
+    pages_->addWidget(firstPage_);
+}
+
+QPushButton* TMenuFrame::addButton(const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setMinimumHeight(36);
+    b->setFlat(true);
+    buttons_.insert(name, b);
+    return b;
+}
+
+void TMenuFrame::showFirstPage() { pages_->setCurrentWidget(firstPage_); }
+
+void TMenuFrame::showPage(QWidget* page) {
+    if (pages_->indexOf(page) < 0) pages_->addWidget(page);
+    pages_->setCurrentWidget(page);
+}
+
+QWidget* TMenuFrame::currentPage() const { return pages_->currentWidget(); }
+
+void TMenuFrame::rebuildFavourites() {
+    favoris_->clear();
+    favoris_->addAction(addFav_);
+    favoris_->addAction(removeFav_);
+    favoris_->addSeparator();
+    for (const QString& alias : folders::favourites()) {
+        QAction* a = favoris_->addAction(alias);
+        connect(a, &QAction::triggered, this, [this, alias] { mf_.run([this, alias] { OpenFavourite(alias); }); });
+    }
+}
+
+void TMenuFrame::OpenFolderDialog() {
+    TFilesWindow w(mf_.dm(), this);
+    w.exec();
+}
+
+void TMenuFrame::NewFolderWizard() {
+    TNewEXO w(mf_, this);
+    w.exec();
+}
+
+void TMenuFrame::AddToFavourites() {
+    std::string alias;
+    if (!mf_.inputBox("Vous avez choisi d'ajouter ce dossier aux favoris\rDésigner un nom pour ce dossier", alias)) return;
+    const QString a = QString::fromStdString(alias).trimmed();
+    if (a.isEmpty()) throw std::runtime_error("L'opération d'attribution d'alias a été annulée par le logiciel");
+    folders::addFavourite(a, folders::currentLocation());
+}
+
+void TMenuFrame::RemoveFromFavourites() { folders::removeFavouritesOf(folders::currentLocation()); }
+
+void TMenuFrame::OpenFavourite(const QString& alias) {
+    const FolderLocation f = folders::favourite(alias);
+    folders::openChosenFolder(mf_.dm(), f.file(), f.server);
+}
+
+}  // namespace nav

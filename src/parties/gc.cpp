@@ -1,0 +1,118 @@
+#include "parties/gc.h"
+
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "data/datasetmodel.h"
+#include "data/dm.h"
+#include "data/errors.h"
+
+namespace nav {
+
+namespace {
+std::string trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+}  // namespace
+
+TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
+    : TabWindow(dm, parent), nature_(nature), caption_(caption) {
+    Lines.name = "Lines";
+    Lines.setConnection(&dm.CCE());
+    Lines.setSql("SELECT *\r\nFROM GC\r\nWHERE (NATURE=:NATURE)");
+    Lines.setParam("NATURE", Value(nature));
+    Lines.tag = kModeLabelEdit;
+    Lines.setLabel("LABEL", "Libellé");
+    Lines.addIndex("LABEL", "LABEL", true);
+    Lines.setIndexName("LABEL");
+    Lines.onNewRecord = [nature](DataSet& ds) { ds.fieldByName("NATURE").setValue(nature); };
+    Lines.beforePost = [this](DataSet& ds) {
+        Field& label = ds.fieldByName("LABEL");
+        if (trimmed(label.asString()).empty()) {
+            if (!label.isNull()) label.setValue(Value());
+            label_->setFocus();
+            throw DbMessage("Le champ libellé doit avoir une valeur.");
+        }
+        if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(this->dm().NextId(0));
+    };
+
+    auto* v = new QVBoxLayout(this);
+    search_ = new QLineEdit(this);
+    search_->setObjectName("Recherche");
+    search_->setPlaceholderText("Rechercher");
+    v->addWidget(search_);
+    grid_ = new QTableView(this);
+    model_ = new DataSetModel(&Lines, this);
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    v->addWidget(grid_, 1);
+    auto* form = new QFormLayout;
+    label_ = new QLineEdit(this);
+    label_->setObjectName("Libelle");
+    label_->setMaxLength(200);
+    form->addRow("Libellé :", label_);
+    v->addLayout(form);
+
+    Navigator.Caption = caption;
+    Navigator.SetVisibleBtns(TzeDBButtonSet{dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost,
+                                            dxCancel, dxRefresh, dxSearch});
+    Navigator.SetDataSource(&Lines);
+    Navigator.OnExecute = [this](TzeDataLink&, int cmd, bool& cont) {
+        if (cmd == dxInsert) {
+            Lines.insert();
+            label_->setFocus();
+            cont = false;
+        } else if (cmd == dxSearch) {
+            search_->setFocus();
+            cont = false;
+        }
+    };
+    SetErrorFocus(Lines, [this] {
+        if (label_->isEnabled()) label_->setFocus();
+    });
+
+    // The grid and the label editor follow the current row.
+    connect(model_, &DataSetModel::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < model_->rowCount()) grid_->selectRow(row);
+        showLabel();
+    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid() && i.row() != Lines.recNo() && !Lines.editing()) Lines.moveTo(i.row());
+    });
+    Navigator.OnScroll = [this](TzeDataLink&) { showLabel(); };
+    connect(label_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (!Lines.active()) return;
+        if (!Lines.editing()) Lines.edit();
+        Lines.fieldByName("LABEL").setValue(t.toStdString());
+    });
+    // Incremental search over the labels: the list moves to the first label that begins with
+    // what is typed; a character that matches nothing is refused.
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (!Lines.active() || Lines.editing() || t.isEmpty()) return;
+        if (!Lines.locate("LABEL", Value(t.toStdString()), {true, true})) {
+            QString shorter = t;
+            shorter.chop(1);
+            search_->setText(shorter);
+        }
+    });
+    Lines.open();
+    showLabel();
+}
+
+TGCF::~TGCF() { SetErrorFocus(Lines, {}); }
+
+void TGCF::showLabel() {
+    const QString t = QString::fromStdString(Lines.active() ? Lines["LABEL"].toText() : std::string());
+    if (label_->text() != t) label_->setText(t);
+}
+
+}  // namespace nav

@@ -1,0 +1,64 @@
+// The general-code lists: families of third parties, activities and regions.  One grid of
+// labels ordered by label, a search box over it, and the label editor.
+#pragma once
+
+#include <QString>
+
+#include "core/dataset.h"
+#include "shell/navigator.h"
+#include "shell/tabwindow.h"
+
+class QLineEdit;
+class QTableView;
+
+namespace nav {
+
+class DataSetModel;
+
+class TGCF : public TabWindow {
+    Q_OBJECT
+public:
+    TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent = nullptr);
+    ~TGCF() override;
+
+    QString caption() const override { return caption_; }
+    TzeDataLink* navigator() override { return &Navigator; }
+    std::vector<DataSet*> dataSets() override { return {&Lines}; }
+
+    int nature() const { return nature_; }
+    Query Lines;  // "SELECT *", "FROM GC", "WHERE (NATURE=:NATURE)"
+    TzeDataLink Navigator;
+    QTableView* grid() const { return grid_; }
+    QLineEdit* search() const { return search_; }
+    QLineEdit* label() const { return label_; }  // "Libellé :"
+
+private:
+    void showLabel();
+    int nature_;
+    QString caption_;
+    QTableView* grid_;
+    DataSetModel* model_;
+    QLineEdit* search_;
+    QLineEdit* label_;
+    bool filling_ = false;
+};
+
+class TActivitiesF : public TGCF {
+    Q_OBJECT
+public:
+    explicit TActivitiesF(TDM& dm, QWidget* parent = nullptr) : TGCF(dm, 2, "Activités", parent) {}
+};
+
+class TFamilleTiersF : public TGCF {
+    Q_OBJECT
+public:
+    explicit TFamilleTiersF(TDM& dm, QWidget* parent = nullptr) : TGCF(dm, 4, "Familles de tiers", parent) {}
+};
+
+class TFregions : public TGCF {
+    Q_OBJECT
+public:
+    explicit TFregions(TDM& dm, QWidget* parent = nullptr) : TGCF(dm, 8, "Régions", parent) {}
+};
+
+}  // namespace nav

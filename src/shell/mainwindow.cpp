@@ -1,0 +1,889 @@
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QAbstractItemView>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "data/errors.h"
+#include "folders/archive.h"
+#include "folders/folders.h"
+#include "folders/menuframe.h"
+#include "shell/dialogs.h"
+#include "shell/guard.h"
+#include "users/changepassword.h"
+#include "users/errorhook.h"
+#include "users/userpassword.h"
+
+namespace nav {
+
+namespace {
+
+QString fromCaption(const char* c) {
+    // Captions of the ribbon hold "\r" line breaks.
+    QString s = QString::fromUtf8(c);
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    return s;
+}
+
+}  // namespace
+
+TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("zelva, Navette");
+    setObjectName("TMF");
+    SessionState& s = session();
+    s.programDir = folders::withSeparator(programDir).toStdString();
+    s.folderExtension = ".N3E";
+    s.defaultStem = "N3Z";
+    dm_ = std::make_unique<TDM>(*this);
+
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    // Ribbon row: the application button, the quick-access bar, then the ribbon pages.
+    auto* top = new QHBoxLayout;
+    auto* icone = new QToolButton(central);
+    icone->setObjectName("Icone");
+    icone->setText("Dossiers");
+    icone->setToolTip("Dossiers (Raccourci clavier : Alt puis F)");
+    icone->setShortcut(QKeySequence("Alt+F"));
+    connect(icone, &QToolButton::clicked, this, &TMF::IconeClick);
+    top->addWidget(icone);
+    quickBar_ = new QToolBar(central);
+    quickBar_->setObjectName("QuickBar");
+    top->addWidget(quickBar_, 1);
+    v->addLayout(top);
+    ribbon_ = new QTabWidget(central);
+    ribbon_->setObjectName("MainTab");
+    v->addWidget(ribbon_);
+    mainPanel_ = new QStackedWidget(central);
+    mainPanel_->setObjectName("MainPanel");
+    v->addWidget(mainPanel_, 1);
+    setCentralWidget(central);
+
+    menu_ = new TMenuFrame(*this, mainPanel_);
+    mainPanel_->addWidget(menu_);  // MenuPanel
+    frames_ = new QWidget(mainPanel_);
+    frames_->setObjectName("Frames");
+    auto* fv = new QVBoxLayout(frames_);
+    fv->setContentsMargins(0, 0, 0, 0);
+    shortCuts_ = new QWidget(frames_);
+    shortCuts_->setObjectName("ShortCuts");
+    fv->addWidget(shortCuts_);
+    igePanel_ = new QTabWidget(frames_);
+    igePanel_->setObjectName("igePanel");
+    igePanel_->setDocumentMode(true);
+    fv->addWidget(igePanel_, 1);
+    mainPanel_->addWidget(frames_);
+    connect(igePanel_, &QTabWidget::currentChanged, this, [this](int i) {
+        if (inActivation_ || i < 0) return;
+        for (auto& t : tabs_)
+            if (igePanel_->indexOf(t->page) == i) runGuarded([&] { activate(t.get(), true); }, this);
+    });
+
+    buildRibbon();
+    registerWindows();
+    buildShortCuts();
+    navData.OnButtonSetChanged = [this](TzeDataLink&) { ButtonSetChanged(); };
+    users::showError = [this](const std::exception& e) { AppException(e); };
+    navData.AskDelete = [this](const QString& q) { return ask(q, MsgType::Confirmation, mbYes | mbNo); };
+    qApp->installEventFilter(this);
+    resize(1200, 800);
+}
+
+TMF::~TMF() {
+    qApp->removeEventFilter(this);
+    for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
+        if ((*it)->Fenetre) (*it)->Fenetre->disconnect();
+    }
+}
+
+void TMF::run(const std::function<void()>& f) { runGuarded(f, this); }
+
+// ---------------------------------------------------------------- ribbon
+
+void TMF::buildRibbon() {
+    gestion_ = new QWidget(ribbon_);
+    gestion_->setObjectName("tbVentes");
+    auto* row = new QHBoxLayout(gestion_);
+    row->setContentsMargins(4, 2, 4, 2);
+    ribbon_->addTab(gestion_, "Gestion");
+    auto* testPage = new QWidget(ribbon_);
+    testPage->setObjectName("TestPage");
+    ribbon_->addTab(testPage, "...");
+    ribbon_->setTabVisible(1, false);
+
+    menuProducts_ = new QMenu(this);
+    menuTiers_ = new QMenu(this);
+    struct Def {
+        const char *group, *name, *caption;
+        int tag;
+        bool doBars;
+    };
+    const Def defs[] = {
+        {"Documents de vente", "Factures", "Factures", 514, true},
+        {"Documents de vente", "AvoirsProduits", "Avoirs\rclients", 518, true},
+        {"Fichiers", "Produits", "Prestations", 309, false},
+        {"Fichiers", "advglowmenubutton3", "Clients", 301, true},
+        {"Fichiers", "AdvGlowButton2", "Fournisseurs", 302, true},
+        {"Fichiers", "AutresCharges", "Charges et \rprestations", 314, false},
+        {"Fichiers", "Associes", "Autres\r\ntiers", 402, false},
+        {"Fichiers", "BtnPorts", "Ports", 318, false},
+        {"Fichiers", "AdvGlowButton4", "Répertoires", 319, true},
+        {"Fichiers", "btnCurrencies", "Devises", 412, false},
+        {"Fichiers", "btnTaxes", "Autres\r\ntaxes", 411, false},
+        {"Bons de charges", "btnBED", "Bons de\rdébours", 405, true},
+        {"Bons de charges", "btnBEC", "Bons de\rcharges", 405, true},
+        {"Trésorerie", "regClt", "Règlements\rclient", 403, true},
+        {"Trésorerie", "regFr", "Règlements\rfournisseur", 404, false},
+        {"Trésorerie", "Charges", "Opérations\rdiverses", 406, true},
+        {"Trésorerie", "AdvGlowButton1", "Modes de\r\npaiement", 411, false},
+        {"Trésorerie", "Caisses", "Caisses\ret\rbanques", 401, false},
+    };
+    std::map<QString, QHBoxLayout*> groups;
+    for (const char* g : {"Documents de vente", "Fichiers", "Bons de charges", "Trésorerie"}) {
+        auto* box = new QGroupBox(QString::fromUtf8(g), gestion_);
+        box->setAlignment(Qt::AlignHCenter);
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(2, 2, 2, 2);
+        groups[QString::fromUtf8(g)] = l;
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    for (const Def& d : defs) {
+        RibbonCommand c;
+        c.name = d.name;
+        c.caption = fromCaption(d.caption);
+        c.tag = d.tag;
+        c.group = QString::fromUtf8(d.group);
+        c.doBars = d.doBars;
+        auto* b = new QToolButton(gestion_);
+        b->setObjectName(c.name);
+        b->setText(c.caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumSize(72, 54);
+        b->setProperty("Tag", c.tag);
+        groups[c.group]->addWidget(b);
+        c.button = b;
+        commands_.push_back(c);
+    }
+    // Menus of "Prestations", "Clients" and "Fournisseurs".
+    struct MenuDef {
+        QMenu* menu;
+        const char *name, *caption;
+        int tag;
+        bool separatorBefore;
+    };
+    const MenuDef items[] = {
+        {menuProducts_, "Familles1", "Familles", 310, false}, {menuTiers_, "Familles2", "Familles", 305, false},
+        {menuTiers_, "Activits1", "Activités", 306, false},   {menuTiers_, "Rgions1", "Régions", 307, false},
+        {menuTiers_, "Dcoupage1", "Découpage", 308, false},   {menuTiers_, "T1", "Tarifs", 305, true},
+    };
+    for (const MenuDef& m : items) {
+        if (m.separatorBefore) m.menu->addSeparator();
+        RibbonCommand c;
+        c.name = m.name;
+        c.caption = QString::fromUtf8(m.caption);
+        c.tag = m.tag;
+        c.action = m.menu->addAction(c.caption);
+        c.action->setObjectName(c.name);
+        c.action->setProperty("Tag", c.tag);
+        commands_.push_back(c);
+    }
+    for (RibbonCommand& c : commands_) {
+        if (c.name == "Produits") c.button->setMenu(menuProducts_);
+        if (c.name == "advglowmenubutton3" || c.name == "AdvGlowButton2") c.button->setMenu(menuTiers_);
+        if (c.button) {
+            c.button->setPopupMode(c.button->menu() ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+            const QString name = c.name;
+            connect(c.button, &QToolButton::clicked, this, [this, name] {
+                RibbonCommand* cmd = command(name);
+                if (cmd && cmd->open) run([cmd] { cmd->open(0); });
+            });
+        } else {
+            const QString name = c.name;
+            connect(c.action, &QAction::triggered, this, [this, name] {
+                RibbonCommand* cmd = command(name);
+                if (cmd && cmd->open) run([cmd] { cmd->open(0); });
+            });
+        }
+    }
+    // Quick-access bar.
+    auto addQuick = [this](const char* name, const char* text, const char* hint) {
+        auto* b = new QToolButton(quickBar_);
+        b->setObjectName(name);
+        b->setText(QString::fromUtf8(text));
+        b->setToolTip(QString::fromUtf8(hint));
+        quickBar_->addWidget(b);
+        quick_[name] = b;
+        return b;
+    };
+    addQuick("AdvToolBarButton1", "Nouveau", "Nouveau dossier");
+    addQuick("FolderOpen", "", "Ouvrir un dossier");
+    auto* quickSave = addQuick("QuickSave", "Enregistrer", "Enregistrer le dossier");
+    auto* changeExe = addQuick("ChangeExe", "", "Ouvrir un exercice");
+    auto* options = addQuick("Options", "Options", "Options");
+    auto* user = addQuick("ChangeUserID", "", "");
+    user->setEnabled(false);
+    auto* editions = addQuick("AdvToolBarButton2", "&Editions", "Editions");
+    editions->setMenu(menu_->reportMenu());
+    editions->setPopupMode(QToolButton::InstantPopup);
+    addQuick("CloseSessionMenu", "Fermer", "Fermer la session");
+    (void)quickSave, (void)changeExe, (void)options;
+}
+
+RibbonCommand* TMF::command(const QString& name) {
+    for (RibbonCommand& c : commands_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+QToolButton* TMF::quickButton(const QString& name) const {
+    auto it = quick_.find(name);
+    return it == quick_.end() ? nullptr : it->second;
+}
+
+bool TMF::managementPageVisible() const { return ribbon_->isTabVisible(0) && !ribbon_->isHidden(); }
+
+bool TMF::backstageShown() const { return mainPanel_->currentWidget() == menu_; }
+
+void TMF::ApplyUserRights() {
+    const SessionState& s = session();
+    // 1.
+    ribbon_->setTabVisible(1, true);
+    if (auto* upd = menu_->button("Regulariser")) {
+        upd->setVisible(false);
+        upd->setEnabled(false);
+    }
+    // 2. Everything that needs a user is disabled.
+    for (RibbonCommand& c : commands_) {
+        if (c.button && c.tag > 0) c.button->setEnabled(false);
+        if (c.action) c.action->setEnabled(false);
+    }
+    setManagementVisible(false);
+    quickButton("Options")->setEnabled(false);
+    quickButton("ChangeExe")->setEnabled(false);
+    for (const char* b : {"ChangeExe", "Users", "ChangePassWord", "FermerSession", "SaveExe", "MonEntreprise"})
+        if (auto* w = menu_->button(b)) w->setEnabled(false);
+    // 3. A user is logged in.
+    if (dm_->Agents.active()) {
+        menu_->button("ChangePassWord")->setEnabled(true);
+        menu_->button("SaveExe")->setEnabled(true);
+        if (auto* upd = menu_->button("Regulariser")) {
+            upd->setEnabled(s.currentUser == 1);
+            upd->setVisible(s.currentUser == 1);
+        }
+        if (s.currentUser == 1) {
+            quickButton("Options")->setEnabled(true);
+            for (const char* b : {"MonEntreprise", "FermerSession", "ChangeExe", "Users"}) menu_->button(b)->setEnabled(true);
+            quickButton("ChangeExe")->setEnabled(true);
+            for (RibbonCommand& c : commands_) {
+                if (c.button) c.button->setEnabled(true);
+                if (c.action) c.action->setEnabled(true);
+            }
+        } else {
+            menu_->button("MonEntreprise")->setEnabled(s.V[2][1]);
+            menu_->button("FermerSession")->setEnabled(true);
+            const bool freeYear = dm_->Agents.isEmpty() || dm_->Agents["EXERCICE"].isNull();
+            menu_->button("ChangeExe")->setEnabled(freeYear);
+            quickButton("ChangeExe")->setEnabled(freeYear);
+            for (RibbonCommand& c : commands_) {
+                if (c.action) {
+                    c.action->setEnabled(s.V[3][c.tag - 301]);
+                    continue;
+                }
+                bool on = false;
+                if (c.tag > 300 && c.tag < 400) on = s.V[3][c.tag - 301];
+                else if (c.tag > 400 && c.tag < 500) on = s.V[4][c.tag - 401];
+                else if (c.tag > 500 && c.tag < 600) on = s.V[5][c.tag - 501];
+                else if (c.tag > 600 && c.tag < 700) on = s.V[6][c.tag - 601];
+                c.button->setEnabled(on);
+            }
+        }
+        setManagementVisible(true);
+    }
+    // Windows not available in this version stay disabled whatever the rights.
+    for (RibbonCommand& c : commands_) {
+        if (c.open) continue;
+        if (c.button) c.button->setEnabled(false);
+        if (c.action) c.action->setEnabled(false);
+    }
+    // 4.
+    IconeClick();
+    ribbon_->setCurrentIndex(0);
+    ribbon_->setTabVisible(1, false);
+}
+
+void TMF::IconeClick() {
+    mainPanel_->setCurrentWidget(menu_);
+    menu_->show();
+}
+
+// ---------------------------------------------------------------- navigator bar
+
+void TMF::buildShortCuts() {
+    auto* h = new QHBoxLayout(shortCuts_);
+    h->setContentsMargins(4, 2, 4, 2);
+    h->setSpacing(0);
+    shortCutsCaption_ = new QLabel(shortCuts_);
+    QFont f("Segoe UI");
+    f.setBold(true);
+    shortCutsCaption_->setFont(f);
+    shortCutsCaption_->setMinimumWidth(240);
+    h->addWidget(shortCutsCaption_);
+    struct B {
+        int cmd;
+        const char *name, *caption, *hint;
+        int gapBefore;
+    };
+    const B buttons[] = {
+        {dxFirst, "First", "|<", "Raccourci clavier Ctrl, D", 0},
+        {dxPrior, "Prior", "<", "Raccourci clavier Ctrl, P", 0},
+        {dxNext, "Next", ">", "Raccourci clavier Ctrl, N", 0},
+        {dxLast, "Last", ">|", "Raccourci clavier Ctrl, L", 0},
+        {dxInsert, "InsertData", "Nouveau", "Raccourci clavier Ctrl, +", 0},
+        {dxDelete, "DeleteData", "Supprimer", "Raccourci clavier Ctrl, -", 0},
+        {dxEdit, "EditData", "Modifier", "", 0},
+        {dxPost, "PostData", "Enregistrer", "Raccourci clavier Ctrl, E", 0},
+        {dxCancel, "CancelData", "Annuler", "Raccourci clavier Ctrl, Z", 0},
+        {dxSearch, "zeFind", "Rechercher", "Rechercher\rRaccourci clavier  Ctrl, F", 1},
+        {dxFilter, "FilterData", "Filtrer", "Filtrer (F12)", 1},
+        {dxPrint, "Imprimer", "Imprimer", "F11", 0},
+    };
+    for (const B& b : buttons) {
+        if (b.gapBefore) h->addSpacing(b.gapBefore);
+        auto* p = new QPushButton(QString::fromUtf8(b.caption), shortCuts_);
+        p->setObjectName(b.name);
+        p->setToolTip(fromCaption(b.hint));
+        p->setProperty("Tag", b.cmd);
+        p->setFocusPolicy(Qt::NoFocus);
+        p->setVisible(false);
+        p->setEnabled(false);
+        const int cmd = b.cmd;
+        connect(p, &QPushButton::clicked, this, [this, cmd] { run([this, cmd] { navData.ChData(cmd); }); });
+        navButtons_[cmd] = p;
+        h->addWidget(p);
+    }
+    h->addStretch(1);
+    struct T {
+        const char *name, *caption, *hint;
+    };
+    for (const T& t : {T{"LeftArrow", "<<", "Précédent"}, T{"RightArrow", ">>", "Suivant"},
+                       T{"CloseBtn", "X", "Ferme cette fenêtre\rRaccourci clavier - Ctrl, F6"},
+                       T{"ToutFermer", "Tout fermer", "Tout fermer"}}) {
+        auto* p = new QPushButton(QString::fromUtf8(t.caption), shortCuts_);
+        p->setObjectName(t.name);
+        p->setToolTip(fromCaption(t.hint));
+        p->setFocusPolicy(Qt::NoFocus);
+        h->addWidget(p);
+        const QString n = t.name;
+        connect(p, &QPushButton::clicked, this, [this, n] {
+            run([this, n] {
+                if (n == "LeftArrow") ActiverFenetre(false);
+                else if (n == "RightArrow") ActiverFenetre(true);
+                else if (n == "CloseBtn") FreeW();
+                else CloseAllWindows();
+            });
+        });
+    }
+}
+
+QPushButton* TMF::barButton(int cmd) const {
+    auto it = navButtons_.find(cmd);
+    return it == navButtons_.end() ? nullptr : it->second;
+}
+
+void TMF::ButtonSetChanged() {
+    const TzeDBButtonSet vis = navData.VisibleBtns();
+    const TzeDBButtonSet act = navData.ActiveButtons();
+    for (auto& [cmd, b] : navButtons_) {
+        const bool visible = vis.has(cmd);
+        b->setVisible(visible);
+        if (cmd == dxFilter) continue;  // keeps its enabled state
+        if (cmd == dxPrint) b->setEnabled(visible);
+        else if (cmd == dxDelete) b->setEnabled(visible && act.has(cmd));
+        else b->setEnabled(act.has(cmd));
+    }
+}
+
+// ---------------------------------------------------------------- tab host
+
+void TMF::PrepareWindow(QWidget* w) {
+    if (auto* tw = dynamic_cast<TabWindow*>(w)) AttachErrorHandlers(*dm_, tw->dataSets());
+    const SessionState& s = session();
+    auto adjust = [&s](QWidget* c) {
+        QFont f = c->font();
+        f.setFamily(QString::fromStdString(s.fontName));
+        const int size = f.pointSize();
+        if (size == 8 || size == 9) f.setPointSize(s.fontSize);
+        c->setFont(f);
+    };
+    for (QWidget* c : w->findChildren<QWidget*>()) adjust(c);
+    adjust(w);
+}
+
+TabWindow* TMF::insertWindow(std::type_index cls, const std::function<TabWindow*()>& make, int index) {
+    setEnabled(false);
+    struct Reenable {
+        QWidget* w;
+        ~Reenable() { w->setEnabled(true); }
+    } reenable{this};
+    mainPanel_->setCurrentWidget(frames_);
+    for (auto& t : tabs_)
+        if (t->Classe == cls) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(t->page);
+            inActivation_ = false;
+            t->ParentW = index;
+            activate(t.get(), true);
+            return t->Fenetre;
+        }
+    inActivation_ = true;
+    struct Reattach {
+        bool& flag;
+        ~Reattach() { flag = false; }
+    } reattach{inActivation_};
+    auto tab = std::make_unique<TzeTabsheet>();
+    tab->Classe = cls;
+    ++session().windowCounter;
+    TabWindow* w = make();
+    PrepareWindow(w);
+    tab->page = new QWidget;
+    auto* l = new QVBoxLayout(tab->page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w);
+    tab->WTag = session().windowCounter;
+    tab->ParentW = index;
+    tab->Fenetre = w;
+    w->setObjectName("P_" + QString::number(tab->WTag));
+    igePanel_->addTab(tab->page, w->caption());
+    igePanel_->setCurrentWidget(tab->page);
+    TzeTabsheet* t = tab.get();
+    tabs_.push_back(std::move(tab));
+    active_ = t;
+    shortCutsCaption_->setText(QString(9, ' ') + w->caption());
+    processEvents();
+    SetNavigator(t->Navigator);
+    w->show();
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) e->selectAll();
+    processEvents();
+    igePanel_->tabBar()->setVisible(true);
+    colourTabs();
+    // The opener binds the window's navigator and, for the windows that want it, DoBars.
+    SetNavigator(w->navigator());
+    if (w->hasDoBars()) {
+        t->FDoBars = [w](QObject* sender) { w->DoBars(sender); };
+        if (t->FDoBars) t->FDoBars(nullptr);
+    }
+    return w;
+}
+
+void TMF::SetNavigator(TzeDataLink* link) {
+    if (!link) return;
+    if (active_) active_->Navigator = link;
+    navData.bindFrom(*link);
+    if (active_ && active_->FDoBars) active_->FDoBars(nullptr);
+    ButtonSetChanged();
+}
+
+void TMF::colourTabs() {
+    QTabBar* bar = igePanel_->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        bar->setTabTextColor(i, i == igePanel_->currentIndex() ? QColor(Qt::darkBlue) : palette().color(QPalette::WindowText));
+    igePanel_->setStyleSheet("QTabBar::tab:selected { background: yellow; }");
+}
+
+void TMF::activate(TzeTabsheet* t, bool refresh) {
+    setEnabled(false);
+    struct Reenable {
+        QWidget* w;
+        ~Reenable() { w->setEnabled(true); }
+    } reenable{this};
+    colourTabs();
+    active_ = t;
+    if (refresh) {
+        try {
+            t->Fenetre->activationRefresh();
+        } catch (const std::exception&) {
+        }
+    }
+    processEvents();
+    t->Fenetre->show();
+    shortCutsCaption_->setText(QString(9, ' ') + t->Fenetre->caption());
+    processEvents();
+    SetNavigator(t->Navigator);
+    t->Fenetre->setFocus();
+}
+
+bool TMF::FindW(std::type_index cls) {
+    for (auto& t : tabs_)
+        if (t->Classe == cls) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(t->page);
+            inActivation_ = false;
+            igePanel_->setTabText(igePanel_->indexOf(t->page), t->Fenetre->caption());
+            igePanel_->tabBar()->moveTab(igePanel_->indexOf(t->page), igePanel_->count() - 1);
+            activate(t.get(), true);
+            return true;
+        }
+    return false;
+}
+
+void TMF::ActiverFenetre(bool forward) {
+    const int n = igePanel_->count();
+    if (n <= 1) return;
+    int i = igePanel_->currentIndex() + (forward ? 1 : -1);
+    if (i < 0) i = n - 1;
+    if (i >= n) i = 0;
+    QWidget* page = igePanel_->widget(i);
+    for (auto& t : tabs_)
+        if (t->page == page) {
+            inActivation_ = true;
+            igePanel_->setCurrentIndex(i);
+            inActivation_ = false;
+            activate(t.get(), true);
+            return;
+        }
+}
+
+void TMF::freeTab(TzeTabsheet* t) {
+    if (TabWindow* w = t->Fenetre) {
+        if (TzeDataLink* link = w->navigator()) {
+            link->SetDataSource(nullptr);
+            link->OnScroll = nullptr;
+            link->PostDelete = nullptr;
+        }
+        for (DataSet* d : w->dataSets()) {
+            try {
+                d->close();
+            } catch (...) {
+            }
+        }
+        w->close();
+    }
+    inActivation_ = true;
+    const int i = igePanel_->indexOf(t->page);
+    if (i >= 0) igePanel_->removeTab(i);
+    inActivation_ = false;
+    delete t->page;
+    tabs_.erase(std::remove_if(tabs_.begin(), tabs_.end(), [t](auto& p) { return p.get() == t; }), tabs_.end());
+}
+
+void TMF::FreeW() {
+    if (!active_) return;
+    navData.clear();
+    ButtonSetChanged();
+    TzeTabsheet* closing = active_;
+    active_ = nullptr;
+    freeTab(closing);
+    if (tabs_.empty()) {
+        mainPanel_->setCurrentWidget(menu_);
+        shortCutsCaption_->clear();
+        return;
+    }
+    if (igePanel_->currentIndex() < 0) igePanel_->setCurrentIndex(0);
+    QWidget* page = igePanel_->currentWidget();
+    for (auto& t : tabs_)
+        if (t->page == page) activate(t.get(), true);
+}
+
+void TMF::CloseAllWindows() {
+    navData.clear();
+    ButtonSetChanged();
+    while (!tabs_.empty()) freeTab(tabs_.back().get());
+    active_ = nullptr;
+    shortCutsCaption_->clear();
+    mainPanel_->setCurrentWidget(menu_);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TMF::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->window() == this && isEnabled()) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            bool swallowed = false;
+            run([&] { swallowed = FormKeyDown(w, k->key(), k->modifiers()); });
+            if (swallowed) return true;
+        }
+    }
+    if (e->type() == QEvent::KeyRelease && active_ && active_->Fenetre) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && active_->Fenetre->isAncestorOf(w)) active_->Fenetre->keyUp(static_cast<QKeyEvent*>(e));
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+bool TMF::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods) {
+    if (navData.dataSet() && navData.LaTouche(key, mods)) return true;
+    const Qt::KeyboardModifiers m = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (key == Qt::Key_F6 && m == Qt::ControlModifier && active_) {
+        if (QPushButton* close = findChild<QPushButton*>("CloseBtn"))
+            QCursor::setPos(close->mapToGlobal(close->rect().center()));
+        FreeW();
+        return true;
+    }
+    if (key == Qt::Key_R && m == Qt::ControlModifier) {
+        for (const char* n : {"regClt", "regFr"}) {
+            RibbonCommand* c = command(n);
+            if (c && c->button && c->button->isEnabled() && c->button->isVisibleTo(this) && c->open) {
+                try {
+                    c->open(0);
+                } catch (...) {
+                }
+            }
+        }
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!focus) return false;
+        const bool altOrCtrl = mods & (Qt::AltModifier | Qt::ControlModifier);
+        if (qobject_cast<QTextEdit*>(focus) && !altOrCtrl) return false;
+        if (focus->property("Tag").toInt() == 1000) return false;
+        if (focus->property("ownKeys").toBool()) return false;
+        if (qobject_cast<QPushButton*>(focus) || qobject_cast<QAbstractButton*>(focus)) return false;
+        if (auto* cb = qobject_cast<QComboBox*>(focus); cb && cb->view()->isVisible()) return false;
+        if (focus->property("dropDownOpen").toBool()) return false;
+        if (qobject_cast<QAbstractItemView*>(focus)) return false;
+        try {
+            focusNextChild();
+        } catch (...) {
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- start and quit
+
+void TMF::FormShow() {
+    AttachErrorHandlers(*dm_, dm_->components());
+    mainPanel_->setCurrentWidget(menu_);
+    SessionState& s = session();
+    s.fontName = "Tahoma";
+    s.fontSize = 8;
+    const QFont sys = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!sys.family().isEmpty()) {
+        s.fontName = sys.family().toStdString();
+        if (sys.pointSize() > 0) s.fontSize = sys.pointSize();
+    }
+    PrepareWindow(this);
+    prepareText(nullptr);
+    const std::string blank = " ";
+    prepareText(&blank);
+    // The uncompressed template beside the program is packed for the new-folder wizard.
+    const QString templ = QString::fromStdString(s.programDir) + "N3Z.N3E";
+    if (QFile::exists(templ)) {
+        showProgress();
+        run([&] { SaveFile(templ.toStdString(), s.programDir + "N3Z.PZip", [this](int) { processEvents(); }); });
+        closeProgress();
+    }
+    active_ = nullptr;
+    ButtonSetChanged();
+    ApplyUserRights();
+    registerFileType();
+    const FolderLocation loc = folders::readLocation();
+    folders::setCurrentLocation(loc);
+    showMaximized();
+    if (!loc.dossier.isEmpty()) run([this] { dm_->TestMe(); });
+}
+
+void TMF::registerFileType() {
+    // The desktop's way: a shared-mime-info type and a desktop entry in the user's data
+    // folder.  Failures are ignored.
+    try {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (data.isEmpty()) return;
+        QDir().mkpath(data + "/mime/packages");
+        QFile mime(data + "/mime/packages/zelva-navette.xml");
+        if (mime.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            mime.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"application/x-n3z-file\">\n"
+                       "    <comment>Dossier compressé zelva, Navette</comment>\n"
+                       "    <glob pattern=\"*.N3Z\"/>\n"
+                       "  </mime-type>\n"
+                       "</mime-info>\n");
+        QDir().mkpath(data + "/applications");
+        QFile desktop(data + "/applications/zelva-navette.desktop");
+        if (desktop.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QString entry = "[Desktop Entry]\nType=Application\nName=zelva, Navette\nExec=\"" +
+                            QCoreApplication::applicationFilePath() +
+                            "\"\nMimeType=application/x-n3z-file;\nTerminal=false\nCategories=Office;\n";
+            desktop.write(entry.toUtf8());
+        }
+    } catch (...) {
+    }
+}
+
+int TMF::ask(const QString& text, MsgType type, unsigned buttons) {
+    if (askOverride) return askOverride(text, buttons);
+    return MessageBox(text, type, buttons, this);
+}
+
+void TMF::closeEvent(QCloseEvent* e) {
+    const SessionState& s = session();
+    if (s.sessionOpen) {
+        if (s.currentUser != 1 && s.V[1][27]) {
+            if (ask("Désirez vous quitter zelva, Navette ?", MsgType::Confirmation, mbYes | mbNo) != mrYes) {
+                e->ignore();
+                return;
+            }
+        } else {
+            const int r = ask("Désirez vous faire une copie locale de votre travail?", MsgType::Confirmation,
+                              mbYes | mbNo | mbCancel);
+            if (r == mrCancel) {
+                e->ignore();
+                return;
+            }
+            if (r == mrYes) {
+                const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+                QDir().mkpath(base + "/zelva/Navette");
+            }
+        }
+    }
+    run([this] { dm_->CloseTables(); });
+    e->accept();
+}
+
+void TMF::AppException(const std::exception& e) { ShowException(e, this); }
+
+// ---------------------------------------------------------------- SessionHost
+
+int TMF::messageBox(const std::string& message, MsgType type, unsigned buttons) {
+    return ask(QString::fromStdString(message), type, buttons);
+}
+
+bool TMF::inputBox(const std::string& prompt, std::string& text) {
+    QString t = QString::fromStdString(text);
+    if (!InputBox(QString::fromStdString(prompt), t, this)) return false;
+    text = t.toStdString();
+    return true;
+}
+
+void TMF::processEvents() { QCoreApplication::processEvents(); }
+
+void TMF::showProgress() {
+    if (!progress_) {
+        progress_ = new TOperations(this);
+        progress_->setNavigatorHook([this](bool enabled) { shortCuts_->setEnabled(enabled); });
+    }
+    progress_->show();
+}
+
+void TMF::progressText(const std::string& bold, const std::string& plain) {
+    if (progress_) progress_->Ecrire(QString::fromStdString(bold), QString::fromStdString(plain));
+}
+
+void TMF::closeProgress() {
+    if (progress_) progress_->hide();
+}
+
+void TMF::showLogin(TDM& dm) {
+    if (loginOverride) loginOverride(dm);
+    else ShowLogin(dm, this);
+}
+
+void TMF::prepareText(const std::string* text) {
+    QString html;
+    if (text) {
+        html = "<p>&nbsp;</p><p style='color:black'>" + QString::fromStdString(*text).toHtmlEscaped() + "</p>";
+    } else if (dm_->Entreprise.active() && !dm_->Entreprise.isEmpty()) {
+        html = "<p style='color:navy; font-size:14pt'>" + QString::fromStdString(dm_->Entreprise["LABEL"].toText()).toHtmlEscaped() + "</p>";
+        const QString ext = QString::fromStdString(dm_->Entreprise["EXTENSION"].toText());
+        const QString place = QString::fromStdString(dm_->Entreprise["PLACE"].toText());
+        if (!ext.isEmpty()) html += "<p style='color:grey'><b>" + ext.toHtmlEscaped() + "</b></p>";
+        if (!place.isEmpty()) html += "<p style='color:black'><b>" + place.toHtmlEscaped() + "</b></p>";
+    }
+    menu_->header()->setText(html);
+}
+
+void TMF::setFolderCaption(const std::string& t) { quickButton("FolderOpen")->setText(QString::fromStdString(t)); }
+
+void TMF::setFiscalYearCaption(const std::string& t) { quickButton("ChangeExe")->setText(QString::fromStdString(t)); }
+
+void TMF::setUserCaption(const std::string& t) { quickButton("ChangeUserID")->setText(QString::fromStdString(t)); }
+
+void TMF::showUpdateCommand(bool on) {
+    if (auto* b = menu_->button("Regulariser")) {
+        b->setEnabled(on);
+        b->setVisible(on);
+    }
+}
+
+void TMF::enableFavourites(bool on) {
+    menu_->addFavourite()->setEnabled(on);
+    menu_->removeFavourite()->setEnabled(on);
+}
+
+void TMF::enableOpenFiscalYear(bool on) {
+    menu_->button("ChangeExe")->setEnabled(on);
+    quickButton("ChangeExe")->setEnabled(on);
+}
+
+void TMF::hideManagementPage() { setManagementVisible(false); }
+
+void TMF::setManagementVisible(bool on) {
+    ribbon_->setTabVisible(0, on);
+    // With the page "Gestion" hidden the ribbon has nothing to show.
+    ribbon_->setVisible(on);
+}
+
+void TMF::showFirstBackstagePage() {
+    IconeClick();
+    menu_->showFirstPage();
+}
+
+void TMF::buildReportMenu(const std::string&, const std::string&) {}
+
+void TMF::clearReportMenu() {
+    for (QAction* a : menu_->reportMenu()->actions())
+        if (a->property("Tag").toInt() != -1) {
+            menu_->reportMenu()->removeAction(a);
+            a->deleteLater();
+        }
+}
+
+void TMF::openCompanyWindow() {}
+
+void TMF::showPasswordPage() {
+    auto* page = static_cast<TChangePassWordF*>(passwordPage_);
+    if (!page) {
+        page = new TChangePassWordF(*dm_, menu_);
+        passwordPage_ = page;
+        connect(page, &TChangePassWordF::showFirstBackstagePage, this, [this] { menu_->showFirstPage(); });
+    }
+    if (menu_->currentPage() == page) {
+        page->setFocus();
+        return;
+    }
+    menu_->showPage(page);
+    page->FormShow();
+}
+
+}  // namespace nav

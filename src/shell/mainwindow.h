@@ -1,0 +1,172 @@
+// The main window TMF: ribbon of commands on the page "Gestion", the "Dossiers" backstage,
+// the navigator bar and the tab host in which every list or document window lives.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+#include "data/dm.h"
+#include "data/ui.h"
+#include "shell/navigator.h"
+#include "shell/tabwindow.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace nav {
+
+class TMenuFrame;
+class TOperations;
+
+// The tab of one window.
+struct TzeTabsheet {
+    QWidget* page = nullptr;
+    TabWindow* Fenetre = nullptr;
+    std::type_index Classe = typeid(void);
+    int WTag = 0;
+    TzeDataLink* Navigator = nullptr;
+    int ParentW = 0;
+    std::function<void(QObject*)> FDoBars;
+};
+
+// A ribbon command or menu item: its right number is its Tag.
+struct RibbonCommand {
+    QString name, caption, hint;
+    int tag = 0;
+    QString group;
+    bool doBars = false;
+    std::function<void(int index)> open;  // empty: the window is not available in this version
+    QToolButton* button = nullptr;  // ribbon button, or
+    QAction* action = nullptr;      // menu item
+};
+
+class TMF : public QMainWindow, public SessionHost {
+    Q_OBJECT
+public:
+    explicit TMF(const QString& programDir, QWidget* parent = nullptr);
+    ~TMF() override;
+
+    TDM& dm() { return *dm_; }
+    TMenuFrame* menuFrame() { return menu_; }
+    // Runs a user command; an error is shown in the application's message box.
+    void run(const std::function<void()>& f);
+    // Opens the company identity window after a folder was created (when available).
+    void openCompanyWindow();
+    // Opens the password page of the backstage.
+    void showPasswordPage();
+
+    // Program start, after the window exists: the show steps.
+    void FormShow();
+
+    // ---- tab host
+    template <class W>
+    W* InsertW(int index = 0) {
+        return static_cast<W*>(insertWindow(typeid(W), [this] { return new W(*dm_, nullptr); }, index));
+    }
+    TabWindow* insertWindow(std::type_index cls, const std::function<TabWindow*()>& make, int index);
+    bool FindW(std::type_index cls);
+    void FreeW();
+    void CloseAllWindows();
+    void ActiverFenetre(bool forward);
+    void SetNavigator(TzeDataLink* link);
+    void PrepareWindow(QWidget* w);
+    int tabCount() const { return int(tabs_.size()); }
+    TzeTabsheet* activeTab() const { return active_; }
+    TzeTabsheet* tab(int i) const { return tabs_.at(size_t(i)).get(); }
+    TzeDataLink navData;
+
+    // ---- ribbon and commands
+    RibbonCommand* command(const QString& name);
+    const std::vector<RibbonCommand>& commands() const { return commands_; }
+    void ApplyUserRights();
+    void ButtonSetChanged();
+    QPushButton* barButton(int command) const;  // the navigator bar's button of a command
+    bool managementPageVisible() const;
+    bool backstageShown() const;
+    QToolButton* quickButton(const QString& name) const;
+
+    // ---- keys (the main window sees every key first)
+    bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods);
+
+    // ---- SessionHost
+    int messageBox(const std::string& message, MsgType type, unsigned buttons) override;
+    bool inputBox(const std::string& prompt, std::string& text) override;
+    void processEvents() override;
+    void showProgress() override;
+    void progressText(const std::string& bold, const std::string& plain) override;
+    void closeProgress() override;
+    void showLogin(TDM& dm) override;
+    void applyUserRights() override { ApplyUserRights(); }
+    void prepareText(const std::string* text) override;
+    void setFolderCaption(const std::string& text) override;
+    void setFiscalYearCaption(const std::string& text) override;
+    void setUserCaption(const std::string& text) override;
+    void showUpdateCommand(bool on) override;
+    void enableFavourites(bool on) override;
+    void enableOpenFiscalYear(bool on) override;
+    void closeAllWindows() override { CloseAllWindows(); }
+    void hideManagementPage() override;
+    void showFirstBackstagePage() override;
+    void buildReportMenu(const std::string& dir, const std::string& permissions) override;
+    void clearReportMenu() override;
+
+    // The application-wide exception display.
+    void AppException(const std::exception& e);
+    // Shows the backstage ("Dossiers").
+    void IconeClick();
+    // Answers of the quit questions, for tests (empty: ask the user).
+    std::function<int(const QString&, unsigned)> askOverride;
+    // The login window, replaced by tests (empty: the real one).
+    std::function<void(TDM&)> loginOverride;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void registerFileType();
+    // Gives each ribbon command the window it opens (commands without one stay disabled).
+    void registerWindows();
+    void setManagementVisible(bool on);
+    void buildRibbon();
+    void buildShortCuts();
+    void activate(TzeTabsheet* t, bool refresh);
+    void colourTabs();
+    void freeTab(TzeTabsheet* t);
+    int ask(const QString& text, MsgType type, unsigned buttons);
+
+    std::unique_ptr<TDM> dm_;
+    QTabWidget* ribbon_ = nullptr;  // MainTab
+    QWidget* gestion_ = nullptr;    // page tbVentes
+    QStackedWidget* mainPanel_ = nullptr;
+    QWidget* frames_ = nullptr;
+    QTabWidget* igePanel_ = nullptr;
+    QWidget* shortCuts_ = nullptr;
+    QLabel* shortCutsCaption_ = nullptr;
+    std::map<int, QPushButton*> navButtons_;
+    QToolBar* quickBar_ = nullptr;
+    std::map<QString, QToolButton*> quick_;
+    TMenuFrame* menu_ = nullptr;
+    TOperations* progress_ = nullptr;
+    QWidget* passwordPage_ = nullptr;
+    QMenu* menuProducts_ = nullptr;
+    QMenu* menuTiers_ = nullptr;
+    std::vector<RibbonCommand> commands_;
+    std::vector<std::unique_ptr<TzeTabsheet>> tabs_;
+    TzeTabsheet* active_ = nullptr;
+    bool inActivation_ = false;
+};
+
+}  // namespace nav

@@ -1,0 +1,42 @@
+// A list or document window opened in a tab of the main window.  Each window class gives
+// its caption and its navigator; the tab host does the rest (one window per class).
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "core/dataset.h"
+#include "shell/navigator.h"
+
+class QKeyEvent;
+
+namespace nav {
+
+class TDM;
+
+class TabWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabWindow(TDM& dm, QWidget* parent = nullptr) : QWidget(parent), dm_(dm) {}
+
+    virtual QString caption() const = 0;
+    // The window's own navigator, bound to the main navigator bar while its tab is active.
+    virtual TzeDataLink* navigator() { return nullptr; }
+    // Windows that rebuild their bars when their navigator is bound.
+    virtual bool hasDoBars() const { return false; }
+    virtual void DoBars(QObject* sender) { (void)sender; }
+    // Keys released while the window is active.
+    virtual void keyUp(QKeyEvent* e) { (void)e; }
+    // The data sets the window owns: error handlers attached when it is prepared, closed
+    // when it closes.
+    virtual std::vector<DataSet*> dataSets() { return {}; }
+    // Run each time the window's tab becomes active again.
+    virtual void activationRefresh() {}
+
+    TDM& dm() { return dm_; }
+
+private:
+    TDM& dm_;
+};
+
+}  // namespace nav
