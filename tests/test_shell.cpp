@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -89,6 +90,8 @@ private slots:
     void chooserRules();
     void wizard();
     void wizardRefusals();
+    void firstStartAndMissingFolder();
+    void saveAndRestore();
 
 private:
     void openSession(int user);
@@ -157,7 +160,8 @@ void TestShell::rightsOnTheRibbon() {
     openSession(1);
     QVERIFY(mf_->command("Produits")->button->isEnabled());
     QVERIFY(mf_->command("btnTaxes")->button->isEnabled());
-    QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
+    QVERIFY(mf_->menuFrame()->button("ChangePassWord")->isEnabled());
+    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());  // its window comes later
     QVERIFY(!mf_->command("regClt")->button->isEnabled());
     // Bounds: 300, 400, 500, 600 and 700 select nothing.
     session().currentUser = 5;
@@ -463,6 +467,99 @@ void TestShell::wizardRefusals() {
     TNewEXO dlg(*mf_);
     QTest::keyClicks(dlg.abrevDos(), "AB*C?");
     QCOMPARE(dlg.abrevDos()->text(), QString("ABC"));  // refused as typed
+}
+
+void TestShell::firstStartAndMissingFolder() {
+    // First start: nothing remembered, no folder opens, the backstage waits.
+    QStringList shown;
+    mf_->askOverride = [&](const QString& m, unsigned) {
+        shown << m;
+        return int(mrOk);
+    };
+    int logins = 0;
+    mf_->loginOverride = [&](TDM&) { ++logins; };
+    folders::setCurrentLocation(FolderLocation{});
+    mf_->FormShow();
+    QVERIFY(mf_->backstageShown());
+    QVERIFY(!session().sessionOpen);
+    QCOMPARE(logins, 0);
+    QVERIFY(shown.isEmpty());
+    QVERIFY(!mf_->managementPageVisible());
+    // A remembered folder that no longer exists: the client library's message, nothing opened.
+    folders::writeLocation(FolderLocation{"/nonexistent/dossiers/", "PERDU", ""});
+    mf_->FormShow();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].startsWith("Impossible d'ouvrir le dossier \"PERDU\"."));
+    QVERIFY(!session().sessionOpen);
+    QCOMPARE(logins, 0);
+    // The same through the chooser: the location is remembered, the session stays closed.
+    QVERIFY(folders::openChosenFolder(mf_->dm(), "/nonexistent/ailleurs/AUTRE.N3E", ""));
+    QCOMPARE(folders::readLocation().dossier, QString("AUTRE"));
+    QVERIFY(!session().sessionOpen);
+}
+
+void TestShell::saveAndRestore() {
+    QTemporaryDir out, restoreDir;
+    TMenuFrame* menu = mf_->menuFrame();
+    QStringList told;
+    mf_->askOverride = [&](const QString& m, unsigned) {
+        told << m;
+        return int(mrOk);
+    };
+    const QString archive = out.filePath("copie.N3Z");
+    QString proposed;
+    menu->chooseSaveFile = [&](const QString& p) {
+        proposed = p;
+        return archive;
+    };
+    // No session: refused.
+    QVERIFY_THROWS_EXCEPTION(std::exception, menu->SaveWithDialog());
+    openSession(1);
+    mf_->dm().ExecSql("UPDATE ENTREPRISE SET LABEL = 'Sauvé'");
+    menu->SaveWithDialog();
+    QVERIFY(QFile::exists(archive));
+    QVERIFY(QFileInfo(proposed).fileName().startsWith("TEST "));
+    QCOMPARE(QString::fromStdString(ArchiveName(archive.toStdString())), QString("TEST.N3E"));
+    // A user whose rights forbid saving is refused by "Enregistrer".
+    {
+        auto c = folder_->connect();
+        c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, MP, CAISSE, V1) "
+                   "VALUES (6, 'Sans copie', '', 0, 2147483647, 2147483646, ?)",
+                   {Value(1 << 27)});
+    }
+    mf_->dm().CloseTables();
+    openSession(6);
+    try {
+        menu->SaveWithDialog();
+        QFAIL("saved");
+    } catch (const std::exception& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QString("Vous n'êtes pas autorisé à faire cette sauvegarde"));
+    }
+    // Restore into another directory: the folder opens there.
+    menu->chooseArchive = [&] { return archive; };
+    menu->chooseDirectory = [&](const QString&) { return restoreDir.path(); };
+    int logins = 0;
+    mf_->loginOverride = [&](TDM& dm) {
+        ++logins;
+        session().currentUser = 1;
+        dm.CloseTables();
+        dm.OpenTables();
+    };
+    menu->RestoreFolder();
+    QCOMPARE(logins, 1);
+    QVERIFY(session().sessionOpen);
+    QCOMPARE(folders::currentLocation().pth, restoreDir.path() + "/");
+    QCOMPARE(folders::readLocation().dossier, QString("TEST"));
+    QCOMPARE(mf_->dm().Entreprise["LABEL"].text(), std::string("Sauvé"));
+    // A damaged archive is refused before anything changes: the session stays open.
+    QFile bad(out.filePath("abime.N3Z"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("PK\x03\x04 abîmé");
+    bad.close();
+    menu->chooseArchive = [&] { return bad.fileName(); };
+    QVERIFY_THROWS_EXCEPTION(std::exception, menu->RestoreFolder());
+    QVERIFY(session().sessionOpen);
+    QCOMPARE(logins, 1);
 }
 
 QTEST_MAIN(TestShell)

@@ -22,6 +22,12 @@ class DriveProvider {
 public:
     virtual ~DriveProvider() = default;
     virtual std::vector<std::string> removableSerials() = 0;
+    // Mounted removable volumes: their label (empty when it cannot be read) and their
+    // mount point ending with "/", in mount order.
+    struct Volume {
+        std::string label, root;
+    };
+    virtual std::vector<Volume> removableVolumes() { return {}; }
 };
 
 // Linux: removable block devices (/sys/block/*/removable) and the serial of each of their
@@ -30,6 +36,7 @@ public:
 class SystemDriveProvider : public DriveProvider {
 public:
     std::vector<std::string> removableSerials() override;
+    std::vector<Volume> removableVolumes() override;
 };
 
 // The serial text of a volume identifier as /dev/disk/by-uuid names it ("1234-ABCD",
@@ -53,6 +60,7 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     SessionHost& host() { return host_; }
+    DriveProvider& drives() { return *drives_; }
     fb::Connection& CCE() { return cce_; }
     // Password of SYSDBA for folders reached through a server (a setting; default "plumtiger").
     void setServerPassword(const std::string& p) { password_ = p; }

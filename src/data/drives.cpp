@@ -55,4 +55,62 @@ std::vector<std::string> SystemDriveProvider::removableSerials() {
     return out;
 }
 
+namespace {
+
+bool isRemovableDevice(const std::string& device) {
+    // /dev/sdb1 -> the disk sdb; its "removable" flag.
+    const std::string name = fs::path(device).filename().string();
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator("/sys/block", ec)) {
+        const std::string disk = e.path().filename().string();
+        if (name.rfind(disk, 0) != 0) continue;
+        std::ifstream rem(e.path() / "removable");
+        int removable = 0;
+        return (rem >> removable) && removable == 1;
+    }
+    return false;
+}
+
+// "\\040" and the other octal escapes of /proc/mounts.
+std::string unescapeMount(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+            out += char(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<DriveProvider::Volume> SystemDriveProvider::removableVolumes() {
+    std::map<std::string, std::string> labels;  // device name -> label
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator("/dev/disk/by-label", ec)) {
+        std::error_code ec2;
+        const fs::path target = fs::canonical(e.path(), ec2);
+        if (!ec2) labels[target.filename().string()] = unescapeMount(e.path().filename().string());
+    }
+    std::vector<Volume> out;
+    std::ifstream mounts("/proc/mounts");
+    std::string device, dir, rest;
+    while (mounts >> device >> dir && std::getline(mounts, rest)) {
+        if (device.rfind("/dev/", 0) != 0) continue;
+        std::error_code ec2;
+        const fs::path real = fs::canonical(device, ec2);
+        if (ec2 || !isRemovableDevice(real.string())) continue;
+        Volume v;
+        auto it = labels.find(real.filename().string());
+        if (it != labels.end()) v.label = it->second;
+        v.root = unescapeMount(dir);
+        if (v.root.empty() || v.root.back() != '/') v.root += '/';
+        out.push_back(v);
+    }
+    return out;
+}
+
 }  // namespace nav

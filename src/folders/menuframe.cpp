@@ -1,6 +1,8 @@
 #include "folders/menuframe.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -8,6 +10,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "data/errors.h"
+#include "folders/archive.h"
 #include "folders/fileswindow.h"
 #include "folders/folders.h"
 #include "folders/newexo.h"
@@ -42,7 +46,7 @@ TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
     for (QPushButton* b : {newFolder, open, save, restore, changeExe, fermer, entreprise, users, pw, upd, quitter})
         column->addWidget(b);
     column->addStretch(1);
-    (void)changeExe, (void)entreprise, (void)users, (void)restore;
+    (void)changeExe, (void)entreprise, (void)users;
 
     favoris_ = new QMenu("Favoris", this);
     addFav_ = new QAction("Ajouter aux favoris", this);
@@ -54,8 +58,32 @@ TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
     connect(addFav_, &QAction::triggered, this, [this] { mf_.run([this] { AddToFavourites(); }); });
     connect(removeFav_, &QAction::triggered, this, [this] { mf_.run([this] { RemoveFromFavourites(); }); });
     saveMenu_ = new QMenu(this);
-    saveMenu_->addAction("Enregistrer dans un emplacement spécifique")->setData(100);
-    save->setMenu(saveMenu_);
+    QAction* specific = saveMenu_->addAction("Enregistrer dans un emplacement spécifique");
+    specific->setProperty("Tag", 100);
+    connect(specific, &QAction::triggered, this, [this] { mf_.run([this] { SaveWithDialog(); }); });
+    connect(saveMenu_, &QMenu::aboutToShow, this, [this] { mf_.run([this] { RebuildSaveMenu(); }); });
+    // A click on "Enregistrer" saves with the dialog; its menu hangs on the button beside it.
+    connect(save, &QPushButton::clicked, this, [this] { mf_.run([this] { SaveWithDialog(); }); });
+    auto* saveTo = new QPushButton("Enregistrer sur ...", this);
+    saveTo->setObjectName("SaveMenuButton");
+    saveTo->setMenu(saveMenu_);
+    column->insertWidget(column->indexOf(save) + 1, saveTo);
+    buttons_.insert("SaveMenuButton", saveTo);
+    connect(restore, &QPushButton::clicked, this, [this] { mf_.run([this] { RestoreFolder(); }); });
+    chooseSaveFile = [this](const QString& proposed) {
+        QFileDialog d(this, "Enregistrer le dossier sous", proposed, "zelva, Navette (*.N3Z)");
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix("N3Z");
+        d.setOption(QFileDialog::DontConfirmOverwrite, false);
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+    };
+    chooseArchive = [this] {
+        return QFileDialog::getOpenFileName(this, "Restaurer un dossier", QString(), "zelva, Navette (*.N3Z)");
+    };
+    chooseDirectory = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, "Sélectionnez le répertoire où sera extrait votre dossier compréssé",
+                                                 start);
+    };
     reportMenu_ = new QMenu("Editions", this);
 
     connect(newFolder, &QPushButton::clicked, this, [this] { mf_.run([this] { NewFolderWizard(); }); });
@@ -136,6 +164,98 @@ void TMenuFrame::RemoveFromFavourites() { folders::removeFavouritesOf(folders::c
 void TMenuFrame::OpenFavourite(const QString& alias) {
     const FolderLocation f = folders::favourite(alias);
     folders::openChosenFolder(mf_.dm(), f.file(), f.server);
+}
+
+namespace {
+QString stamp() {
+    return QString::fromStdString(ProposedArchiveName(session().folderName, Timestamp::now()));
+}
+}  // namespace
+
+bool TMenuFrame::Enregistre(const QString& toWhere) {
+    mf_.showProgress();
+    mf_.progressText("Phase d'enregistrement", toWhere.toStdString());
+    const SessionState& s = session();
+    bool ok = false;
+    try {
+        ok = SaveFile(s.folderPath + s.folderName + s.folderExtension, toWhere.toStdString(),
+                      [this](int) { mf_.processEvents(); });
+    } catch (...) {
+        mf_.closeProgress();
+        throw;
+    }
+    mf_.closeProgress();
+    return ok;
+}
+
+void TMenuFrame::SaveWithDialog() {
+    const SessionState& s = session();
+    if (s.currentUser != 1 && s.V[1][27]) throw DbMessage("Vous n'êtes pas autorisé à faire cette sauvegarde");
+    if (!s.sessionOpen) throw DbMessage("Le dossier que vous essayez d'enregistrer est corrompu");
+    QString file = chooseSaveFile(QString::fromStdString(s.folderPath) + stamp() + ".N3Z");
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += ".N3Z";
+    Enregistre(file);
+}
+
+void TMenuFrame::RebuildSaveMenu() {
+    if (!session().sessionOpen) throw DbMessage("Opération non supportée, ....");
+    for (QAction* a : saveMenu_->actions())
+        if (a->property("Tag").toInt() != 100) {
+            saveMenu_->removeAction(a);
+            a->deleteLater();
+        }
+    for (const DriveProvider::Volume& v : mf_.dm().drives().removableVolumes()) {
+        const QString caption = QString::fromStdString(v.label) + ":" + QString::fromStdString(v.root);
+        QAction* a = saveMenu_->addAction(caption);
+        connect(a, &QAction::triggered, this, [this, caption] { mf_.run([this, caption] { SaveToDrive(caption); }); });
+    }
+}
+
+void TMenuFrame::SaveToDrive(const QString& caption) {
+    if (!session().sessionOpen) throw DbMessage("Opération non supportée, ....");
+    const QString root = caption.mid(caption.indexOf(':') + 1);
+    const bool ok = Enregistre(root + stamp() + ".N3Z");
+    mf_.infoBox(ok ? "Sauvegarde réussie" : "Echec de sauvegarde");
+    for (QAction* a : saveMenu_->actions())
+        if (a->property("Tag").toInt() != 100) {
+            saveMenu_->removeAction(a);
+            a->deleteLater();
+        }
+}
+
+void TMenuFrame::Charger(const QString& fromWhere) {
+    const SessionState& s = session();
+    mf_.showProgress();
+    try {
+        RestoreFile(fromWhere.toStdString(), s.folderPath, [this](int) { mf_.processEvents(); });
+    } catch (...) {
+        mf_.closeProgress();
+        throw;
+    }
+    mf_.closeProgress();
+    mf_.dm().TestMe();
+}
+
+void TMenuFrame::RestoreFolder() {
+    const QString archive = chooseArchive();
+    if (archive.isEmpty()) return;
+    // Read before anything changes: a wrong password or a damaged archive stops here.
+    const QString name = QString::fromStdString(ArchiveName(archive.toStdString()));
+    if (name.isEmpty())
+        throw DbMessage("L'archive que vous tentez de récuppérer ne contient pas d'éléments valides");
+    if (!IsFolderEntry(name.toStdString()))
+        throw DbMessage("Le type d'archive que vous tentez de récuppérer n'est pas valide.");
+    const QString dir = chooseDirectory(folders::currentLocation().pth);
+    if (dir.isEmpty()) return;
+    FolderLocation l = folders::currentLocation();
+    l.pth = folders::withSeparator(dir);
+    l.dossier = name.left(name.size() - 4);
+    mf_.dm().CloseTables();
+    if (l.dossier.endsWith('\\') || l.dossier.endsWith('/')) l.dossier.chop(1);
+    folders::setCurrentLocation(l);
+    folders::writeLocation(l, false);
+    Charger(archive);
 }
 
 }  // namespace nav

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -42,6 +43,22 @@ public:
     void AddToFavourites();
     void RemoveFromFavourites();
     void OpenFavourite(const QString& alias);
+
+    // Folder archives.
+    void SaveWithDialog();          // "Enregistrer", "Enregistrer dans un emplacement spécifique"
+    void RebuildSaveMenu();         // the removable drives after the fixed item
+    void SaveToDrive(const QString& caption);  // an entry of the save menu
+    void RestoreFolder();           // "Restaurer un dossier"
+    // Writes the open folder into an archive with the progress window; answers whether the
+    // folder was added.
+    bool Enregistre(const QString& toWhere);
+    // Extracts an archive into the folder directory and opens the folder.
+    void Charger(const QString& fromWhere);
+
+    // The file dialogs, replaced by tests (an empty answer is a cancel).
+    std::function<QString(const QString& proposed)> chooseSaveFile;
+    std::function<QString()> chooseArchive;
+    std::function<QString(const QString& start)> chooseDirectory;
 
 private:
     QPushButton* addButton(const QString& name, const QString& caption);

@@ -293,7 +293,7 @@ void TMF::ApplyUserRights() {
         menu_->button("ChangePassWord")->setEnabled(true);
         menu_->button("SaveExe")->setEnabled(true);
         if (auto* upd = menu_->button("Regulariser")) {
-            upd->setEnabled(s.currentUser == 1);
+            upd->setEnabled(s.currentUser == 1 && backstageAvailable_.count("Regulariser"));
             upd->setVisible(s.currentUser == 1);
         }
         if (s.currentUser == 1) {
@@ -331,6 +331,10 @@ void TMF::ApplyUserRights() {
         if (c.button) c.button->setEnabled(false);
         if (c.action) c.action->setEnabled(false);
     }
+    for (const char* b : {"MonEntreprise", "Users", "ChangeExe"})
+        if (!backstageAvailable_.count(b)) menu_->button(b)->setEnabled(false);
+    if (!backstageAvailable_.count("ChangeExe")) quickButton("ChangeExe")->setEnabled(false);
+    if (!backstageAvailable_.count("Options")) quickButton("Options")->setEnabled(false);
     // 4.
     IconeClick();
     ribbon_->setCurrentIndex(0);
@@ -831,7 +835,7 @@ void TMF::setUserCaption(const std::string& t) { quickButton("ChangeUserID")->se
 
 void TMF::showUpdateCommand(bool on) {
     if (auto* b = menu_->button("Regulariser")) {
-        b->setEnabled(on);
+        b->setEnabled(on && backstageAvailable_.count("Regulariser"));
         b->setVisible(on);
     }
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <typeindex>
 #include <vector>
@@ -161,6 +162,8 @@ private:
     TMenuFrame* menu_ = nullptr;
     TOperations* progress_ = nullptr;
     QWidget* passwordPage_ = nullptr;
+    // Backstage commands whose windows exist in this version.
+    std::set<std::string> backstageAvailable_;
     QMenu* menuProducts_ = nullptr;
     QMenu* menuTiers_ = nullptr;
     std::vector<RibbonCommand> commands_;
