@@ -65,6 +65,9 @@ void TestGc::openFromTheRibbon() {
         QCOMPARE(mf_->navData.Caption, QString::fromUtf8(caption));
     }
     QCOMPARE(mf_->tabCount(), 3);
+    auto* w = static_cast<TGCF*>(mf_->activeTab()->Fenetre);
+    QCOMPARE(w->grid()->model()->columnCount(), 1);  // the labels only
+    QCOMPARE(w->grid()->model()->headerData(0, Qt::Horizontal).toString(), QString("Libellé"));
     mf_->command("Activits1")->action->trigger();  // already open: brought to front
     QCOMPARE(mf_->tabCount(), 3);
     QVERIFY(dynamic_cast<TActivitiesF*>(mf_->activeTab()->Fenetre));

@@ -28,7 +28,9 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     Lines.setSql("SELECT *\r\nFROM GC\r\nWHERE (NATURE=:NATURE)");
     Lines.setParam("NATURE", Value(nature));
     Lines.tag = kModeLabelEdit;
-    Lines.setLabel("LABEL", "Libellé");
+    // The grid shows the labels only.
+    for (const char* hidden : {"CODE", "NATURE", "EXTENSION"}) Lines.addField(hidden, FieldType::Integer).visible = false;
+    Lines.addField("LABEL", FieldType::String, 200).displayLabel = "Libellé";
     Lines.addIndex("LABEL", "LABEL", true);
     Lines.setIndexName("LABEL");
     Lines.onNewRecord = [nature](DataSet& ds) { ds.fieldByName("NATURE").setValue(nature); };

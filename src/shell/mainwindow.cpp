@@ -326,8 +326,13 @@ void TMF::ApplyUserRights() {
         setManagementVisible(true);
     }
     // Windows not available in this version stay disabled whatever the rights.
+    // A button that only carries a menu for now opens its menu.
     for (RibbonCommand& c : commands_) {
         if (c.open) continue;
+        if (c.button && c.button->menu()) {
+            c.button->setPopupMode(QToolButton::InstantPopup);
+            continue;
+        }
         if (c.button) c.button->setEnabled(false);
         if (c.action) c.action->setEnabled(false);
     }
@@ -846,6 +851,7 @@ void TMF::enableFavourites(bool on) {
 }
 
 void TMF::enableOpenFiscalYear(bool on) {
+    on = on && backstageAvailable_.count("ChangeExe");
     menu_->button("ChangeExe")->setEnabled(on);
     quickButton("ChangeExe")->setEnabled(on);
 }
