@@ -538,21 +538,7 @@ void Statement::open(Transaction* tra) {
     cursorTra_ = t;
 }
 
-bool Statement::fetch() {
-    if (!cursor_) return false;
-    Status st;
-    const int rc = cursor_->fetchNext(&st, outBuf_.data());
-    if (st.failed()) {
-        close();
-        st.raise();
-    }
-    if (rc != IStatus::RESULT_OK) {
-        close();
-        return false;
-    }
-    decodeRow(row_, cursorTra_);
-    return true;
-}
+bool Statement::fetch() { return fetchInto(row_); }
 
 bool Statement::fetchInto(std::vector<Value>& out) {
     if (!cursor_) return false;

@@ -6,6 +6,12 @@
 
 namespace nav {
 
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
 Decimal Arrondir(Decimal x, int n) {
     if (n < 0) n = 0;
     if (x.scale <= n) return x.rescaled(n);

@@ -15,6 +15,9 @@ Decimal Arrondir(Decimal x, int n);
 // The same for a double, computed exactly on its shortest decimal text.
 double Arrondir(double x, int n);
 
+// The text without its leading and trailing blanks (spaces, tabs, line breaks).
+std::string Trim(const std::string& s);
+
 // Literals for SQL built as text.  Every value typed by a user goes through these.
 std::string SqlFloat(double x);          // shortest decimal text, "." as separator
 std::string SqlFloat(const Decimal& x);  // exact, without trailing zeros

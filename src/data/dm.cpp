@@ -12,12 +12,6 @@ namespace nav {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
 const char* kOldVersionLong =
     "N° de version incorrect.\rIl n'est pas possible de la charger sans qu'elle soit convertie en version "
     "supérieure,\rPour ce faire, utilisez la commande \"Mettre à jour ...\"\rVersion du dossier :";
@@ -120,7 +114,7 @@ void TDM::declareComponents() {
     };
     Entreprise.beforePost = [](DataSet& ds) {
         Field& label = ds.fieldByName("LABEL");
-        if (!label.isNull() && trimmed(label.asString()).empty()) label.setValue("");
+        if (!label.isNull() && Trim(label.asString()).empty()) label.setValue("");
     };
 
     query(MP, "MP", "SELECT CODE, MPAIEMENT\r\nFROM MP");
@@ -238,6 +232,18 @@ fb::ConnectParams TDM::connectParams() const {
     return p;
 }
 
+bool TDM::reconnect() {
+    cce_.close();
+    try {
+        cce_.open(connectParams());
+        return true;
+    } catch (const std::exception& e) {
+        host_.messageBox(std::string("Impossible d'ouvrir le dossier \"") + session().folderName + "\".\r" + e.what(),
+                         MsgType::Error, mbOK);
+        return false;
+    }
+}
+
 void TDM::connect() {
     if (!cce_.isOpen()) cce_.open(connectParams());
 }
@@ -248,14 +254,7 @@ void TDM::TestMe() {
     SessionState& s = session();
     host_.setFolderCaption(s.folderName);
     s.currentUser = 0;
-    cce_.close();
-    try {
-        cce_.open(connectParams());
-    } catch (const std::exception& e) {
-        host_.messageBox(std::string("Impossible d'ouvrir le dossier \"") + s.folderName + "\".\r" + e.what(),
-                         MsgType::Error, mbOK);
-        return;
-    }
+    if (!reconnect()) return;
     int version = 0;
     try {
         version = int(cce_.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(0));
@@ -356,14 +355,7 @@ void TDM::OpenTables() {
     const std::string loading = "Chargement en cours ...";
     host_.prepareText(&loading);
     s.sessionOpen = false;
-    cce_.close();
-    try {
-        cce_.open(connectParams());
-    } catch (const std::exception& e) {
-        host_.messageBox(std::string("Impossible d'ouvrir le dossier \"") + s.folderName + "\".\r" + e.what(),
-                         MsgType::Error, mbOK);
-        return;
-    }
+    if (!reconnect()) return;
     host_.showProgress();
     host_.processEvents();
     Agents.close();
@@ -730,7 +722,7 @@ std::string TDM::DirectoryNumberText(int64_t code) {
     const Value port = Repertoire["PORT"];
     if (!Repertoire["ePort"].isNull() && !port.isNull()) {
         const bool byLabel = printingCustomReport && session().defaults[12];
-        const std::string name = trimmed(byLabel ? ListLabel(port) : ListExtension(port));
+        const std::string name = Trim(byLabel ? ListLabel(port) : ListExtension(port));
         if (!name.empty()) t += "/" + name;
     }
     return t;
@@ -741,7 +733,7 @@ std::string TDM::DirectoryNumberPortText(int64_t code) {
     if (!lookup(Repertoire, Value(code))) return {};
     std::string t = Repertoire["NUMERO"].toText() + "/" + Repertoire["EXERCICE"].toText();
     if (Repertoire["EXPORT"].toInt() == 1) t += "/Exp";
-    const std::string port = trimmed(Repertoire["ePort"].toText());
+    const std::string port = Trim(Repertoire["ePort"].toText());
     if (!port.empty()) t += "/" + port;
     return t;
 }

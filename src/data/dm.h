@@ -69,6 +69,9 @@ public:
     fb::ConnectParams connectParams() const;
     // Opens CCE on the session's folder when it is closed.
     void connect();
+    // Opens CCE again on the session's folder; a failure shows the client library's message
+    // and answers false.
+    bool reconnect();
 
     // ---- session
     void TestMe();

@@ -7,19 +7,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/helpers.h"
 #include "data/datasetmodel.h"
 #include "data/dm.h"
 #include "data/errors.h"
 
 namespace nav {
-
-namespace {
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-}  // namespace
 
 TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     : TabWindow(dm, parent), nature_(nature), caption_(caption) {
@@ -36,7 +29,7 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     Lines.onNewRecord = [nature](DataSet& ds) { ds.fieldByName("NATURE").setValue(nature); };
     Lines.beforePost = [this](DataSet& ds) {
         Field& label = ds.fieldByName("LABEL");
-        if (trimmed(label.asString()).empty()) {
+        if (Trim(label.asString()).empty()) {
             if (!label.isNull()) label.setValue(Value());
             label_->setFocus();
             throw DbMessage("Le champ libellé doit avoir une valeur.");
