@@ -70,6 +70,15 @@ bool focusOn(QWidget* x) {
     return QTest::qWaitFor([x] { return x->hasFocus(); }, 2000);
 }
 
+// Counts the keys that reach a widget (those its children let through).
+struct KeyCounter : QObject {
+    std::vector<int> keys;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(e)->key());
+        return false;
+    }
+};
+
 QString selected(QLineEdit* e) { return e->selectedText(); }
 
 }  // namespace
@@ -236,9 +245,16 @@ void TestWidgets::lookupEnterChoosesAndEscClears() {
     e->edit()->selectAll();
     QTest::keyClicks(e->edit(), "SOCO");
     QVERIFY(e->isListOpen());
+    KeyCounter reached;
+    win.w.installEventFilter(&reached);
     QTest::keyClick(e->edit(), Qt::Key_Return);
     QVERIFY(!e->isListOpen());
     QCOMPARE(e->edit()->property("dropDownOpen").toBool(), false);
+    QVERIFY(reached.keys.empty());  // swallowed
+    QTest::keyClick(e->edit(), Qt::Key_Return);  // the list closed: the window may use it
+    QCOMPARE(reached.keys, std::vector<int>{Qt::Key_Return});
+    QCOMPARE(e->edit()->text(), QString("SOCOTEC"));
+    reached.keys.clear();
     QCOMPARE(recordClient(), int64_t(7));
     QCOMPARE(prices_->state(), DataSetState::Edit);
     QCOMPARE(e->edit()->text(), QString("SOCOTEC"));
@@ -252,6 +268,7 @@ void TestWidgets::lookupEnterChoosesAndEscClears() {
     QVERIFY(e->isListOpen());
     QTest::keyClick(e->edit(), Qt::Key_Escape);
     QVERIFY(!e->isListOpen());
+    QVERIFY(reached.keys.empty());
     QCOMPARE(recordClient(), int64_t(7));
     QCOMPARE(prices_->state(), DataSetState::Browse);
     // With the list closed Esc empties the field: it receives EmptyValue, DisplayEmpty shows.

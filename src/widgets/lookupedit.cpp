@@ -17,7 +17,7 @@
 #include <QWheelEvent>
 
 #include "data/datasetmodel.h"
-#include "widgets/guarded.h"
+#include "widgets/controls.h"
 #include "widgets/wordfilter.h"
 
 namespace nav {
@@ -60,13 +60,6 @@ private:
 
 namespace {
 
-struct Flag {
-    bool& f;
-    bool old;
-    explicit Flag(bool& b) : f(b), old(b) { f = true; }
-    ~Flag() { f = old; }
-};
-
 QToolButton* smallButton(QWidget* parent, const QString& text, const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setText(text);
@@ -80,9 +73,6 @@ bool isModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
            key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
 }
-
-// The position the keys measure from: the start of the selection, else the caret.
-int caretStart(const QLineEdit* e) { return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition(); }
 
 }  // namespace
 
@@ -326,12 +316,7 @@ void TzeDBLookupEdit::showFieldLabel() {
     edit_->setText(labelForKey(f->value()));
 }
 
-void TzeDBLookupEdit::setTextSelected(const QString& text, int selStart) {
-    if (edit_->text() != text) edit_->setText(text);
-    selStart = std::clamp(selStart, 0, int(text.size()));
-    if (selStart >= text.size()) edit_->setCursorPosition(int(text.size()));
-    else edit_->setSelection(selStart, int(text.size()) - selStart);
-}
+void TzeDBLookupEdit::setTextSelected(const QString& text, int selStart) { ShowSelectedFrom(edit_, text, selStart); }
 
 void TzeDBLookupEdit::setDropDownProperty(bool open) {
     edit_->setProperty("dropDownOpen", open);
@@ -340,11 +325,7 @@ void TzeDBLookupEdit::setDropDownProperty(bool open) {
 
 void TzeDBLookupEdit::guarded(const std::function<void()>& f) { RunControlCommand(f, this); }
 
-void TzeDBLookupEdit::makeIndexCurrent() {
-    if (indexName_.empty() || !list_) return;
-    if (QString::fromStdString(list_->indexName()).compare(QString::fromStdString(indexName_), Qt::CaseInsensitive) != 0)
-        list_->setIndexName(indexName_);
-}
+void TzeDBLookupEdit::makeIndexCurrent() { MakeIndexCurrent(list_, indexName_); }
 
 void TzeDBLookupEdit::removeListFilter() {
     if (!wordFiltered_ || !list_) return;
@@ -359,7 +340,7 @@ void TzeDBLookupEdit::removeListFilter() {
 void TzeDBLookupEdit::writeField(const Value& v) {
     Field* f = dataFieldPtr();
     if (!f) return;
-    Flag self(selfWrite_);
+    ScopedFlag self(selfWrite_);
     if (!data_->editing()) data_->edit();
     f->setValue(v);
 }
@@ -520,7 +501,7 @@ void TzeDBLookupEdit::leaving() {
         if (f && !readOnly_ && data_->active() && edit_->isModified() &&
             edit_->text() != QString::fromStdString(f->asString())) {
             guarded([&] {
-                Flag self(selfWrite_);
+                ScopedFlag self(selfWrite_);
                 if (!data_->editing()) data_->edit();
                 f->setAsText(edit_->text().toStdString());
             });
@@ -571,7 +552,7 @@ bool TzeDBLookupEdit::keyPress(QKeyEvent* e) {
     const int key = e->key();
     const bool shortcutMods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Left && !shortcutMods) {
-        if (previous_ && caretStart(edit_) == 0) {
+        if (previous_ && CaretStart(edit_) == 0) {
             previous_->setFocus(Qt::BacktabFocusReason);
             return true;
         }
@@ -615,7 +596,7 @@ bool TzeDBLookupEdit::keyPress(QKeyEvent* e) {
             return true;
         case Qt::Key_Backspace: {
             if (acceptSlash_ && edit_->text().startsWith(QLatin1Char('/'))) return false;
-            const int from = std::max(0, caretStart(edit_) - 1);
+            const int from = std::max(0, CaretStart(edit_) - 1);
             setTextSelected(currentLabel(), from);
             guarded([this] { openList(); });
             return true;
@@ -647,7 +628,7 @@ void TzeDBLookupEdit::chooseCurrent() {
             Field* f = dataFieldPtr();
             Field* k = list_->active() ? list_->findField(lookupField_) : nullptr;
             if (!k || list_->recNo() < 0 || k->isNull()) {
-                Flag self(selfWrite_);
+                ScopedFlag self(selfWrite_);
                 if (!data_->editing()) data_->edit();
                 f->setAsText(emptyValue_);
                 fire = true;
@@ -685,7 +666,7 @@ void TzeDBLookupEdit::clearValue() {
                 const bool already = !f->isNull() && f->asString() == emptyValue_;
                 const bool nullEmpty = emptyValue_.empty() && f->isNull();
                 if (!already && !nullEmpty) {
-                    Flag self(selfWrite_);
+                    ScopedFlag self(selfWrite_);
                     if (!data_->editing()) data_->edit();
                     f->setAsText(emptyValue_);
                 }

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-#include "widgets/guarded.h"
+#include "widgets/controls.h"
 #include "widgets/wordfilter.h"
 
 namespace nav {
@@ -61,18 +61,9 @@ void TRecherche::showCurrent() {
     lastSelStart_ = lastSelLen_ = 0;
 }
 
-void TRecherche::makeIndexCurrent() {
-    if (indexName_.empty() || !ds_) return;
-    if (QString::fromStdString(ds_->indexName()).compare(QString::fromStdString(indexName_), Qt::CaseInsensitive) != 0)
-        ds_->setIndexName(indexName_);
-}
+void TRecherche::makeIndexCurrent() { MakeIndexCurrent(ds_, indexName_); }
 
-void TRecherche::setShown(const QString& t, int selStart) {
-    if (text() != t) setText(t);
-    selStart = std::clamp(selStart, 0, int(t.size()));
-    if (selStart >= t.size()) setCursorPosition(int(t.size()));
-    else setSelection(selStart, int(t.size()) - selStart);
-}
+void TRecherche::setShown(const QString& t, int selStart) { ShowSelectedFrom(this, t, selStart); }
 
 void TRecherche::edited(const QString& t) {
     auto remember = [this] {
@@ -135,7 +126,7 @@ void TRecherche::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (!shortcutMods) {
-        if (key == Qt::Key_Left && previous_ && (hasSelectedText() ? selectionStart() : cursorPosition()) == 0) {
+        if (key == Qt::Key_Left && previous_ && CaretStart(this) == 0) {
             previous_->setFocus(Qt::BacktabFocusReason);
             return;
         }
@@ -166,7 +157,7 @@ void TRecherche::keyPressEvent(QKeyEvent* e) {
     }
     if (key == Qt::Key_Backspace && ready() && !text().startsWith(QLatin1Char('/'))) {
         // The typed part loses its last character; the rest is selected.
-        const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+        const int start = CaretStart(this);
         const int from = std::max(0, start - 1);
         if (fullText_) setShown(text(), from);
         else setShown(text().left(from), from);

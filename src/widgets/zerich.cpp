@@ -23,18 +23,11 @@
 
 #include "core/rtf.h"
 #include "shell/dialogs.h"
-#include "widgets/guarded.h"
+#include "widgets/controls.h"
 
 namespace nav {
 
 namespace {
-
-struct Flag {
-    bool& f;
-    bool old;
-    explicit Flag(bool& b) : f(b), old(b) { f = true; }
-    ~Flag() { f = old; }
-};
 
 QPointer<TRichControl> g_bar;
 
@@ -89,7 +82,7 @@ bool TzeRich::hasRecord() const {
 bool TzeRich::formattingAllowed() const { return hasRecord() && fieldPtr() && !isReadOnly(); }
 
 void TzeRich::loadFromField() {
-    Flag l(loading_);
+    ScopedFlag l(loading_);
     nav::Field* f = fieldPtr();
     std::string v;
     if (f && hasRecord() && ds_->recNo() >= 0) v = f->asString();
@@ -112,7 +105,7 @@ void TzeRich::loadFromField() {
 void TzeRich::writeValue(const std::string& v) {
     nav::Field* f = fieldPtr();
     if (!f) return;
-    Flag self(selfWrite_);
+    ScopedFlag self(selfWrite_);
     if (!ds_->editing()) ds_->edit();
     f->setValue(Value(v));
     lastValue_ = v;
@@ -127,7 +120,7 @@ void TzeRich::beginEdit() {
     if (ds_->editing()) return;
     const QTextCursor keep = textCursor();
     {
-        Flag self(selfWrite_);
+        ScopedFlag self(selfWrite_);
         ds_->edit();
     }
     setTextCursor(keep);
@@ -299,7 +292,7 @@ void TzeRich::Save() {
     bool ok = false;
     RunControlCommand([&] {
         if (ds_ && ds_->editing()) {
-            Flag self(selfWrite_);
+            ScopedFlag self(selfWrite_);
             ds_->post();
         }
         ok = true;
@@ -573,7 +566,7 @@ void TRichControl::focusChanged(QWidget* old, QWidget* now) {
 
 void TRichControl::updateFromEditor() {
     if (!editor_) return;
-    Flag u(updating_);
+    ScopedFlag u(updating_);
     const QTextCharFormat f = editor_->currentCharFormat();
     button(QStringLiteral("Gras"))->setChecked(f.fontWeight() > QFont::Normal);
     button(QStringLiteral("Italique"))->setChecked(f.fontItalic());

@@ -1,0 +1,57 @@
+// Small pieces the application's controls share: running a command with its error shown,
+// a flag raised for a scope, the list's index made current, and an edit's text shown with
+// its end selected.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "core/dataset.h"
+#include "shell/dialogs.h"
+
+namespace nav {
+
+// Runs a command of a control: an error is shown in the application's message box (a silent
+// stop shows nothing); Qt's event loop never sees an exception.  True when it ran to its end.
+inline bool RunControlCommand(const std::function<void()>& f, QWidget* parent) {
+    try {
+        f();
+        return true;
+    } catch (const Abort&) {
+    } catch (const std::exception& e) {
+        ShowException(e, parent);
+    }
+    return false;
+}
+
+// Raises a flag for the life of the object.
+struct ScopedFlag {
+    bool& flag;
+    bool old;
+    explicit ScopedFlag(bool& f) : flag(f), old(f) { flag = true; }
+    ~ScopedFlag() { flag = old; }
+};
+
+// Makes `indexName` the list's current index (nothing when empty or already current).
+inline void MakeIndexCurrent(DataSet* ds, const std::string& indexName) {
+    if (indexName.empty() || !ds) return;
+    if (QString::fromStdString(ds->indexName()).compare(QString::fromStdString(indexName), Qt::CaseInsensitive) != 0)
+        ds->setIndexName(indexName);
+}
+
+// Shows `text` with everything from `from` to the end selected (the caret at the end).
+inline void ShowSelectedFrom(QLineEdit* e, const QString& text, int from) {
+    if (e->text() != text) e->setText(text);
+    from = std::clamp(from, 0, int(text.size()));
+    if (from >= text.size()) e->setCursorPosition(int(text.size()));
+    else e->setSelection(from, int(text.size()) - from);
+}
+
+// Where the keys measure from: the start of the selection, else the caret.
+inline int CaretStart(const QLineEdit* e) { return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition(); }
+
+}  // namespace nav
