@@ -821,6 +821,13 @@ struct Notes {
         q = std::make_unique<Query>(c, "SELECT CODE, RSOUNOM, INFOS FROM CLIENTS WHERE " + where + " ORDER BY CODE");
         q->open();
     }
+    // A notes memo on INFOS, in the window.
+    TzeRich* memo(Window& win) const {
+        auto* m = win.add(new TzeRich);
+        m->setDataSource(q.get());
+        m->setDataField("INFOS");
+        return m;
+    }
 };
 
 QToolButton* barButton(const QString& hint) {
@@ -844,9 +851,7 @@ void TestWidgets::richReadsStoredValues() {
     conn_->execute("UPDATE CLIENTS SET INFOS = 'Texte <b>brut</b>' WHERE CODE = 6");
     Notes n(conn_.get(), "CODE IN (5, 6, 7)");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     QCOMPARE(m->toPlainText(), QString("Livrer le matin\nQuai 4"));
     n.q->next();
     QCOMPARE(m->toPlainText(), QString("Texte <b>brut</b>"));
@@ -871,9 +876,7 @@ void TestWidgets::richBoldNeedsSelection() {
     conn_->execute("UPDATE CLIENTS SET INFOS = 'Colis fragile' WHERE CODE = 5");
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     m->setTitle("Informations complémentaires");
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
@@ -938,9 +941,7 @@ void TestWidgets::richClearFormattingKeepsWords() {
     conn_->execute("UPDATE CLIENTS SET INFOS = 'x' WHERE CODE = 5");
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
     n.q->edit();
@@ -976,9 +977,7 @@ void TestWidgets::richClearAll() {
     conn_->execute("UPDATE CLIENTS SET INFOS = 'A effacer' WHERE CODE = 5");
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
     barButton("Effacer tout le texte")->click();
@@ -998,10 +997,8 @@ void TestWidgets::richClearAll() {
 void TestWidgets::richBarStaysForItselfClosesForOthers() {
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
+    auto* m = n.memo(win);
     auto* other = win.add(new QLineEdit);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
     TRichControl* bar = TRichControl::existing();
@@ -1036,9 +1033,7 @@ void TestWidgets::richBarStaysForItselfClosesForOthers() {
 void TestWidgets::richWithoutRecord() {
     Notes n(conn_.get(), "CODE = -1");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
     QVERIFY(!m->hasRecord());
@@ -1072,9 +1067,7 @@ void TestWidgets::richSaveAndCancel() {
     conn_->execute("UPDATE CLIENTS SET INFOS = 'Avant' WHERE CODE = 5");
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     m->setShowSave(true);
     m->setShowCancel(true);
     QSignalSpy saved(m, &TzeRich::OnSave);
@@ -1111,9 +1104,7 @@ void TestWidgets::richSaveAndCancel() {
 void TestWidgets::richOpacity() {
     Notes n(conn_.get(), "CODE = 5");
     Window win;
-    auto* m = win.add(new TzeRich);
-    m->setDataSource(n.q.get());
-    m->setDataField("INFOS");
+    auto* m = n.memo(win);
     QVERIFY(win.show());
     QVERIFY(focusOn(m));
     TRichControl* bar = TRichControl::existing();
