@@ -538,7 +538,13 @@ void DataSet::open() {
     if (active()) return;
     if (beforeOpen) beforeOpen(*this);
     std::vector<RecordPtr> rows;
-    doOpen(rows);
+    try {
+        doOpen(rows);
+    } catch (...) {
+        fields_.resize(persistentFields_);  // columns found by the failed attempt
+        doClose();
+        throw;
+    }
     for (auto& r : rows) r->values.resize(fields_.size());
     records_ = std::move(rows);
     state_ = DataSetState::Browse;

@@ -141,8 +141,12 @@ Decimal Decimal::normalized() const {
 }
 
 double Decimal::toDouble() const {
-    // Going through the text keeps 0.1 (units 1000, scale 4) at the nearest double.
-    return std::strtod(toString().c_str(), nullptr);
+    // Going through the text keeps 0.1 (units 1000, scale 4) at the nearest double; from_chars
+    // reads "." whatever the desktop's numeric locale.
+    const std::string s = toString();
+    double d = 0;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    return d;
 }
 
 int64_t Decimal::truncated() const { return units / pow10(scale); }

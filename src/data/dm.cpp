@@ -500,12 +500,12 @@ void TDM::DeleteLines(int64_t parent, int nature, DataSet* query) {
         failure = e.what();
     }
     if (!failure.empty()) {
+        // A failure without a known name is reported too, with the database's own text: the
+        // lines are still there and the caller must not go on as if they were gone.
         TranslateDbError(nullptr, true, failure);
-        if (!PendingMessage().empty()) {
-            std::string m = PendingMessage();
-            PendingMessage().clear();
-            throw DbMessage(m);
-        }
+        const std::string m = PendingMessage().empty() ? failure : PendingMessage();
+        PendingMessage().clear();
+        throw DbMessage(m);
     }
     if (query) RefreshQuery(*query);
 }

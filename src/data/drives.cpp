@@ -71,12 +71,17 @@ bool isRemovableDevice(const std::string& device) {
     return false;
 }
 
-// "\\040" and the other octal escapes of /proc/mounts.
+// "\\040" (octal, /proc/mounts) and "\\x20" (hex, /dev/disk/by-label) escapes.
 std::string unescapeMount(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
             out += char(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+                   std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+            out += char(std::stoi(s.substr(i + 2, 2), nullptr, 16));  // "\x20" of /dev/disk/by-label
             i += 3;
         } else {
             out += s[i];

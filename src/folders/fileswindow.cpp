@@ -141,9 +141,7 @@ void TFilesWindow::Ouvrir() {
     const QString path = chosenPath();
     if (path.isEmpty()) return;
     const QString server = direct_->isChecked() ? eServer_->text().trimmed() : QString();
-    bool close = false;
-    runGuarded([&] { close = folders::openChosenFolder(dm_, path, server); }, this);
-    if (close) accept();
+    runGuarded([&] { folders::openChosenFolder(dm_, path, server, [this] { accept(); }); }, parentWidget());
 }
 
 bool TFilesWindow::eventFilter(QObject* o, QEvent* e) {

@@ -105,7 +105,7 @@ void setCurrentLocation(const FolderLocation& l) {
     s.server = l.server.toStdString();
 }
 
-bool openChosenFolder(TDM& dm, const QString& chosen, const QString& server) {
+bool openChosenFolder(TDM& dm, const QString& chosen, const QString& server, const std::function<void()>& closeChooser) {
     const QString current = currentLocation().file();
     if (chosen.compare(current, Qt::CaseInsensitive) != 0) {
         dm.CloseTables();
@@ -118,6 +118,7 @@ bool openChosenFolder(TDM& dm, const QString& chosen, const QString& server) {
         l.server = server;
         setCurrentLocation(l);
         writeLocation(l);
+        if (closeChooser) closeChooser();
         dm.TestMe();
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace nav {
 
@@ -41,7 +42,9 @@ QString directAccessEditPath(const QString& server, const QString& pth);
 // The "&Ouvrir" rule: when the chosen file is not the current folder, close the session,
 // remember the new location and open it; the current folder is reopened only when no session
 // is open.  Answers true when the chooser should close.
-bool openChosenFolder(TDM& dm, const QString& chosenFile, const QString& server);
+// `closeChooser`, when given, runs before the folder is opened (the chooser goes first).
+bool openChosenFolder(TDM& dm, const QString& chosenFile, const QString& server,
+                      const std::function<void()>& closeChooser = {});
 
 // The session state's location (Pth, Dossier, Server).
 FolderLocation currentLocation();

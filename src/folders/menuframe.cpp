@@ -195,7 +195,8 @@ void TMenuFrame::SaveWithDialog() {
     QString file = chooseSaveFile(QString::fromStdString(s.folderPath) + stamp() + ".N3Z");
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += ".N3Z";
-    Enregistre(file);
+    // Nothing is said of a save that worked; one that failed must not pass for done.
+    if (!Enregistre(file)) throw DbMessage("Echec de sauvegarde");
 }
 
 void TMenuFrame::RebuildSaveMenu() {
@@ -206,15 +207,14 @@ void TMenuFrame::RebuildSaveMenu() {
             a->deleteLater();
         }
     for (const DriveProvider::Volume& v : mf_.dm().drives().removableVolumes()) {
-        const QString caption = QString::fromStdString(v.label) + ":" + QString::fromStdString(v.root);
-        QAction* a = saveMenu_->addAction(caption);
-        connect(a, &QAction::triggered, this, [this, caption] { mf_.run([this, caption] { SaveToDrive(caption); }); });
+        const QString root = QString::fromStdString(v.root);
+        QAction* a = saveMenu_->addAction(QString::fromStdString(v.label) + ":" + root);
+        connect(a, &QAction::triggered, this, [this, root] { mf_.run([this, root] { SaveToDrive(root); }); });
     }
 }
 
-void TMenuFrame::SaveToDrive(const QString& caption) {
+void TMenuFrame::SaveToDrive(const QString& root) {
     if (!session().sessionOpen) throw DbMessage("Opération non supportée, ....");
-    const QString root = caption.mid(caption.indexOf(':') + 1);
     const bool ok = Enregistre(root + stamp() + ".N3Z");
     mf_.infoBox(ok ? "Sauvegarde réussie" : "Echec de sauvegarde");
     for (QAction* a : saveMenu_->actions())

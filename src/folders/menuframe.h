@@ -47,7 +47,7 @@ public:
     // Folder archives.
     void SaveWithDialog();          // "Enregistrer", "Enregistrer dans un emplacement spécifique"
     void RebuildSaveMenu();         // the removable drives after the fixed item
-    void SaveToDrive(const QString& caption);  // an entry of the save menu
+    void SaveToDrive(const QString& root);  // an entry of the save menu: the volume's root
     void RestoreFolder();           // "Restaurer un dossier"
     // Writes the open folder into an archive with the progress window; answers whether the
     // folder was added.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -173,19 +174,23 @@ void CreateFolder(TMF& mf, const QString& dirIn, const QString& nameIn, const QD
     FolderLocation l{W, N, QString::fromStdString(s.server)};
     folders::setCurrentLocation(l);
     dm.CloseTables();
+    // Unpacked apart, so that a folder of the user's named like the template is never touched.
+    QTemporaryDir unpack(W + ".navette-nouveau-XXXXXX");
+    const QString failed =
+        "Impossible de compléter la création de l'entreprise.\rCauses possibles : \r1. Le dossier existe déjà\r2. "
+        "S'il s'agit d'un chemin réseau, assurez vous que vous êtes autorisé(e) à ajouter, modifier les fichiers du "
+        "réseau";
+    if (!unpack.isValid()) throw DbMessage(failed.toStdString());
     mf.showProgress();
     try {
-        RestoreFile(templ.toStdString(), W.toStdString(), [&mf](int) { mf.processEvents(); });
+        RestoreFile(templ.toStdString(), folders::withSeparator(unpack.path()).toStdString(),
+                    [&mf](int) { mf.processEvents(); });
     } catch (...) {
         mf.closeProgress();
         throw;
     }
     mf.closeProgress();
-    if (!QFile::rename(W + "N3Z.N3E", W + N + ".N3E"))
-        throw DbMessage(
-            "Impossible de compléter la création de l'entreprise.\rCauses possibles : \r1. Le dossier existe déjà\r2. "
-            "S'il s'agit d'un chemin réseau, assurez vous que vous êtes autorisé(e) à ajouter, modifier les fichiers du "
-            "réseau");
+    if (!QFile::rename(unpack.filePath("N3Z.N3E"), W + N + ".N3E")) throw DbMessage(failed.toStdString());
     s.currentUser = 1;
     dm.creationYear = start.year();
     struct ResetYear {

@@ -116,9 +116,9 @@ TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
 
 TMF::~TMF() {
     qApp->removeEventFilter(this);
-    for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
-        if ((*it)->Fenetre) (*it)->Fenetre->disconnect();
-    }
+    // Windows and pages own queries on the connection: they go while the data module lives.
+    CloseAllWindows();
+    delete takeCentralWidget();
 }
 
 void TMF::run(const std::function<void()>& f) { runGuarded(f, this); }
@@ -390,7 +390,7 @@ void TMF::buildShortCuts() {
         p->setProperty("Tag", b.cmd);
         p->setFocusPolicy(Qt::NoFocus);
         p->setVisible(false);
-        p->setEnabled(false);
+        p->setEnabled(b.cmd == dxFilter);  // the filter button keeps the state it starts with
         const int cmd = b.cmd;
         connect(p, &QPushButton::clicked, this, [this, cmd] { run([this, cmd] { navData.ChData(cmd); }); });
         navButtons_[cmd] = p;
@@ -608,13 +608,19 @@ void TMF::FreeW() {
     ButtonSetChanged();
     TzeTabsheet* closing = active_;
     active_ = nullptr;
+    // The previous page takes over.
+    const int n = igePanel_->count(), i = igePanel_->indexOf(closing->page);
+    QWidget* prev = n > 1 ? igePanel_->widget(i > 0 ? i - 1 : n - 1) : nullptr;
     freeTab(closing);
     if (tabs_.empty()) {
         mainPanel_->setCurrentWidget(menu_);
         shortCutsCaption_->clear();
         return;
     }
-    if (igePanel_->currentIndex() < 0) igePanel_->setCurrentIndex(0);
+    inActivation_ = true;
+    if (prev) igePanel_->setCurrentWidget(prev);
+    else if (igePanel_->currentIndex() < 0) igePanel_->setCurrentIndex(0);
+    inActivation_ = false;
     QWidget* page = igePanel_->currentWidget();
     for (auto& t : tabs_)
         if (t->page == page) activate(t.get(), true);
@@ -643,7 +649,11 @@ bool TMF::eventFilter(QObject* o, QEvent* e) {
     }
     if (e->type() == QEvent::KeyRelease && active_ && active_->Fenetre) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w && active_->Fenetre->isAncestorOf(w)) active_->Fenetre->keyUp(static_cast<QKeyEvent*>(e));
+        if (w && active_->Fenetre->isAncestorOf(w)) {
+            TabWindow* win = active_->Fenetre;
+            auto* k = static_cast<QKeyEvent*>(e);
+            run([win, k] { win->keyUp(k); });
+        }
     }
     return QMainWindow::eventFilter(o, e);
 }
