@@ -10,6 +10,7 @@
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
 #include "testdb.h"
+#include "widgets/recherche.h"
 
 using namespace nav;
 
@@ -141,13 +142,21 @@ void TestGc::search() {
     QCOMPARE(w->Lines.recordCount(), 4);
     w->Lines.first();
     QCOMPARE(w->Lines["LABEL"].text(), std::string("Alger"));  // ordered by label
-    w->search()->setFocus();
+    QApplication::setActiveWindow(mf_.get());
+    QVERIFY(QTest::qWaitForWindowActive(mf_.get()));
+    w->search()->setFocus(Qt::TabFocusReason);  // the box shows the current label, all selected
     QTest::keyClicks(w->search(), "an");
     QCOMPARE(w->Lines["LABEL"].text(), std::string("Annaba"));
     QTest::keyClicks(w->search(), "z");  // nothing begins with "anz": refused
-    QCOMPARE(w->search()->text(), QString("an"));
+    QVERIFY(w->search()->text().startsWith("An", Qt::CaseInsensitive));
+    QVERIFY(!w->search()->text().contains('z'));
     QCOMPARE(w->Lines["LABEL"].text(), std::string("Annaba"));
     QCOMPARE(w->label()->text(), QString("Annaba"));
+    // "/" filters the list by words, whatever their case.
+    w->search()->clear();
+    QTest::keyClicks(w->search(), "/BEJ");
+    QCOMPARE(w->Lines.recordCount(), 1);
+    QCOMPARE(w->Lines["LABEL"].text(), std::string("Bejaia"));
 }
 
 QTEST_MAIN(TestGc)

@@ -1001,6 +1001,11 @@ void DataSet::addIndex(const std::string& n, const std::string& f, bool ci) {
 }
 
 void DataSet::setIndexName(const std::string& n) {
+    // Making the current index current again changes nothing (the search boxes do it at every
+    // key).
+    if (active() && upper(n) == indexName_ &&
+        (indexName_.empty() ? !hasIndex_ : hasIndex_ && !activeIndex_.fields.empty()))
+        return;
     indexName_ = upper(n);
     if (indexName_.empty()) {
         hasIndex_ = false;

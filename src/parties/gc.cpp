@@ -11,6 +11,7 @@
 #include "data/datasetmodel.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "widgets/recherche.h"
 
 namespace nav {
 
@@ -38,9 +39,13 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     };
 
     auto* v = new QVBoxLayout(this);
-    search_ = new QLineEdit(this);
+    // The search box over the labels: the list moves to the first label that begins with what
+    // is typed, a character that matches nothing is refused, "/" filters by words.
+    search_ = new TRecherche(this);
     search_->setObjectName("Recherche");
-    search_->setPlaceholderText("Rechercher");
+    search_->setDataSet(&Lines);
+    search_->setField("LABEL");
+    search_->setIndexName("LABEL");
     v->addWidget(search_);
     grid_ = new QTableView(this);
     model_ = new DataSetModel(&Lines, this);
@@ -88,16 +93,6 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
         if (!Lines.active()) return;
         if (!Lines.editing()) Lines.edit();
         Lines.fieldByName("LABEL").setValue(t.toStdString());
-    });
-    // Incremental search over the labels: the list moves to the first label that begins with
-    // what is typed; a character that matches nothing is refused.
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (!Lines.active() || Lines.editing() || t.isEmpty()) return;
-        if (!Lines.locate("LABEL", Value(t.toStdString()), {true, true})) {
-            QString shorter = t;
-            shorter.chop(1);
-            search_->setText(shorter);
-        }
     });
     Lines.open();
     showLabel();

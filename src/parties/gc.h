@@ -12,6 +12,11 @@ class QLineEdit;
 class QTableView;
 
 namespace nav {
+class TRecherche;
+}
+class QTableView;
+
+namespace nav {
 
 class DataSetModel;
 
@@ -29,7 +34,7 @@ public:
     Query Lines;  // "SELECT *", "FROM GC", "WHERE (NATURE=:NATURE)"
     TzeDataLink Navigator;
     QTableView* grid() const { return grid_; }
-    QLineEdit* search() const { return search_; }
+    TRecherche* search() const { return search_; }
     QLineEdit* label() const { return label_; }  // "Libellé :"
 
 private:
@@ -38,7 +43,7 @@ private:
     QString caption_;
     QTableView* grid_;
     DataSetModel* model_;
-    QLineEdit* search_;
+    TRecherche* search_;
     QLineEdit* label_;
     bool filling_ = false;
 };
