@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "core/format.h"
 #include "data/dm.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
@@ -253,6 +254,11 @@ void TestShell::navigatorKeys() {
     mf_->navData.bindFrom(link);
     mf_->ButtonSetChanged();
     QVERIFY(!mf_->barButton(dxFirst)->isHidden());
+    // The bar's layout also fixes the currency shown with amounts: the company's.
+    mf_->dm().ExecSql("UPDATE ENTREPRISE SET CURRENCY = 'DA'");
+    mf_->dm().RefreshQuery(mf_->dm().Entreprise);
+    mf_->ButtonSetChanged();
+    QCOMPARE(QString::fromStdString(FormatMoney(Decimal(12345000, 4), 2)), QString("1 234,50 DA"));
     mf_->navData.clear();
     mf_->ButtonSetChanged();
     for (int cmd : {dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost, dxCancel, dxPrint})

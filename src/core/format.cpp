@@ -37,6 +37,22 @@ std::string FormatDecimal(const Decimal& d, int decimals) {
     return out;
 }
 
+namespace {
+std::string& currency() {
+    static std::string c;
+    return c;
+}
+}  // namespace
+
+const std::string& CurrencySymbol() { return currency(); }
+
+void SetCurrencySymbol(const std::string& symbol) { currency() = symbol; }
+
+std::string FormatMoney(const Decimal& d, int decimals) {
+    const std::string n = FormatDecimal(d, decimals);
+    return currency().empty() ? n : n + " " + currency();
+}
+
 std::string FormatDouble(double v, int decimals) {
     if (!std::isfinite(v)) return {};
     return FormatDecimal(Decimal::fromDouble(v), decimals);

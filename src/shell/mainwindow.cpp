@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format.h"
+#include "core/helpers.h"
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
@@ -426,6 +429,12 @@ QPushButton* TMF::barButton(int cmd) const {
 }
 
 void TMF::ButtonSetChanged() {
+    // The currency of the company, else the system's; thousands are separated by a blank in
+    // every display text.
+    std::string currency;
+    if (dm_->Entreprise.active() && !dm_->Entreprise.isEmpty()) currency = Trim(dm_->Entreprise["CURRENCY"].toText());
+    if (currency.empty()) currency = QLocale::system().currencySymbol().toStdString();
+    SetCurrencySymbol(currency);
     const TzeDBButtonSet vis = navData.VisibleBtns();
     const TzeDBButtonSet act = navData.ActiveButtons();
     for (auto& [cmd, b] : navButtons_) {
