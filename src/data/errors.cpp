@@ -1,6 +1,7 @@
 #include "data/errors.h"
 
 #include <cctype>
+#include <string_view>
 #include <limits>
 #include <map>
 #include <random>
@@ -158,6 +159,22 @@ bool matchesAt(const std::string& text, size_t pos, const char* name, bool exact
         if (exactCase ? a != b : std::toupper(a) != std::toupper(b)) return false;
     }
     return true;
+}
+
+// The error text without the values of a refused key ("Problematic key value is (...)"):
+// those are the user's data, and a code such as "CLT1" or "ABC12" must not read as an
+// exception or constraint name.
+std::string withoutKeyValues(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        if (e == std::string::npos) e = text.size();
+        const std::string_view line(text.data() + pos, e - pos);
+        if (line.find("Problematic key value is") == std::string_view::npos) out.append(line).push_back('\n');
+        pos = e + 1;
+    }
+    return out;
 }
 
 // ---- messages of the repairs
@@ -460,13 +477,14 @@ void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& 
     std::string& pending = PendingMessage();
     pending.clear();
     const NamedMessage* found = nullptr;
+    const std::string scanned = withoutKeyValues(text);
     // Every match replaces the previous one: the last position wins, and at one position the
     // name lower in the table.
-    for (size_t pos = 0; pos < text.size(); ++pos)
+    for (size_t pos = 0; pos < scanned.size(); ++pos)
         for (const NamedMessage& n : kNames) {
             if (n.context == Context::Delete && !deleteContext) continue;
             if (n.context == Context::Post && deleteContext) continue;
-            if (matchesAt(text, pos, n.name, false)) found = &n;
+            if (matchesAt(scanned, pos, n.name, false)) found = &n;
         }
     if (!found) return;
     pending = found->message;
@@ -484,9 +502,10 @@ void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& 
 
 std::string ConstraintKey(const std::string& text) {
     const char* key = "";
-    for (size_t pos = 0; pos < text.size(); ++pos)
+    const std::string scanned = withoutKeyValues(text);
+    for (size_t pos = 0; pos < scanned.size(); ++pos)
         for (const ConstraintName& c : kConstraints)
-            if (matchesAt(text, pos, c.name, c.exactCase)) key = c.key;
+            if (matchesAt(scanned, pos, c.name, c.exactCase)) key = c.key;
     return key;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,17 @@ bool SaveFile(const std::string& source, const std::string& destination, Progres
         fs::remove(temp, ec);
         throw;
     }
+    // On the disk before it replaces the previous archive: a save reported done must survive a
+    // power cut.
+    {
+        const int fd = ::open(temp.c_str(), O_RDONLY);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!synced) {
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
     // The new archive takes the place (and the permissions) of the one it replaces.
     const auto oldStatus = fs::status(destination, ec);
     if (!ec && fs::is_regular_file(oldStatus)) fs::permissions(temp, oldStatus.permissions(), ec);
@@ -441,7 +453,6 @@ void RestoreFile(const std::string& source, const std::string& destinationDir, P
     std::error_code ec;
     if (!fs::is_directory(destinationDir, ec))
         throw ArchiveError("Le répertoire " + quoted(destinationDir) + " où extraire l'archive n'existe pas.");
-
     Progress progress(std::move(progressFn));
     const size_t n = r.names().size();
     uint64_t total = 0;

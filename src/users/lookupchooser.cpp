@@ -1,12 +1,14 @@
 #include "users/lookupchooser.h"
 
+#include "users/errorhook.h"
+
 #include <QKeyEvent>
 
 namespace nav {
 
 LookupChooser::LookupChooser(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!filling_) chosen(i);
+        if (!filling_) users::guarded([&] { chosen(i); });
     });
 }
 
