@@ -588,30 +588,23 @@ IXpbBuilder* makeDpb(Status& st, const ConnectParams& p) {
 }
 }  // namespace
 
-void Connection::open(const ConnectParams& p) {
-    close();
-    Status st;
-    IXpbBuilder* dpb = makeDpb(st, p);
-    IProvider* prov = master()->getDispatcher();
-    IAttachment* att = prov->attachDatabase(&st, p.database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
-    prov->release();
-    st.check();
-    att_ = att;
-    params_ = p;
-    ++generation_;
-    bytesPerChar_ = bytesPerCharOf(charsetId(p.charset));
-}
+void Connection::open(const ConnectParams& p) { attach(p, false, 0); }
 
-void Connection::create(const ConnectParams& p, unsigned pageSize) {
+void Connection::create(const ConnectParams& p, unsigned pageSize) { attach(p, true, pageSize); }
+
+void Connection::attach(const ConnectParams& p, bool create, unsigned pageSize) {
     close();
     Status st;
     IXpbBuilder* dpb = makeDpb(st, p);
-    dpb->insertInt(&st, isc_dpb_page_size, int(pageSize));
-    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+    if (create) {
+        dpb->insertInt(&st, isc_dpb_page_size, int(pageSize));
+        dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+    }
     IProvider* prov = master()->getDispatcher();
-    IAttachment* att = prov->createDatabase(&st, p.database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    IAttachment* att =
+        create ? prov->createDatabase(&st, p.database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
+               : prov->attachDatabase(&st, p.database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
     prov->release();
     st.check();

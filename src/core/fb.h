@@ -180,6 +180,7 @@ public:
 private:
     friend class Transaction;
     friend class Statement;
+    void attach(const ConnectParams& p, bool create, unsigned pageSize);
     Firebird::IAttachment* att_ = nullptr;
     ConnectParams params_;
     std::unique_ptr<Transaction> read_;
