@@ -224,15 +224,24 @@ TMessageForm::TMessageForm(const QString& message, MsgType type, unsigned button
     build(message, specs);
 }
 
-void TMessageForm::build(const QString& message, const QList<ButtonSpec>& specs) {
-    setObjectName(QStringLiteral("TMessageForm"));
-    setWindowTitle(AppTitle());
-    setFont(DialogFont());
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 8);
+namespace {
+// The frame every dialog of the application shares: its name, the application title and font,
+// modality, and the vertical layout its header strip and body go into.
+QVBoxLayout* setUpDialog(QDialog* d, const char* name, bool modal, int bottomMargin = 8) {
+    d->setObjectName(QString::fromLatin1(name));
+    d->setWindowTitle(AppTitle());
+    d->setFont(DialogFont());
+    d->setModal(modal);
+    auto* outer = new QVBoxLayout(d);
+    outer->setContentsMargins(0, 0, 0, bottomMargin);
     outer->setSpacing(8);
+    return outer;
+}
+}  // namespace
+
+void TMessageForm::build(const QString& message, const QList<ButtonSpec>& specs) {
+    auto* outer = setUpDialog(this, "TMessageForm", true);
+
 
     header_ = new THeaderStrip(AppTitle(), typeIcon(type_, style()), HeaderHeight, false, this);
     outer->addWidget(header_);
@@ -344,14 +353,7 @@ bool ConfirmWithCheck(const QString& message, MsgType type, const QString& okCap
 // ---- TInputForm
 
 TInputForm::TInputForm(const QString& prompt, const QString& text, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TInputForm"));
-    setWindowTitle(AppTitle());
-    setFont(DialogFont());
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 8);
-    outer->setSpacing(8);
+    auto* outer = setUpDialog(this, "TInputForm", true);
     header_ = new THeaderStrip(AppTitle(), QIcon(), InputHeaderHeight, true, this);
     outer->addWidget(header_);
 
@@ -403,14 +405,7 @@ bool InputBox(const QString& prompt, QString& text, QWidget* parent) {
 // ---- TDlgF
 
 TDlgF::TDlgF(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TDlgF"));
-    setWindowTitle(AppTitle());
-    setFont(DialogFont());
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 8);
-    outer->setSpacing(8);
+    auto* outer = setUpDialog(this, "TDlgF", true);
     outer->addWidget(new THeaderStrip(AppTitle(), QIcon(), HeaderHeight, false, this));
 
     auto esc = [](const char* s) { return QString::fromUtf8(s).toHtmlEscaped(); };
@@ -457,14 +452,7 @@ void TDlgF::showEvent(QShowEvent* e) {
 // ---- TOperations
 
 TOperations::TOperations(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TOperations"));
-    setWindowTitle(AppTitle());
-    setFont(DialogFont());
-    setModal(false);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 10);
-    outer->setSpacing(8);
+    auto* outer = setUpDialog(this, "TOperations", false, 10);
     header_ = new THeaderStrip(QStringLiteral("Traitement en cours, veuillez patienter"), QIcon(), HeaderHeight, true,
                                this);
     outer->addWidget(header_);
