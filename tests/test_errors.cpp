@@ -88,6 +88,9 @@ private slots:
     void unknownDeleteErrorIsRetriedThenShown();
     void attachErrorHandlers();
 
+    void duplicateCodeHoldingAShortExceptionName_data();
+    void duplicateCodeHoldingAShortExceptionName();
+
 private:
     // A query of the folder with the shared handlers, as a window's data frame would have it.
     std::unique_ptr<Query> query(const std::string& sql, int mode = 0);
@@ -853,6 +856,48 @@ void TestErrors::attachErrorHandlers() {
     plain.post();
     QVERIFY(plain.fieldByName("CODE").asInt() != 1);
     QCOMPARE(conn_->queryValue("SELECT COUNT(*) FROM JOURNAL").toInt(), int64_t(2));
+}
+
+void TestErrors::duplicateCodeHoldingAShortExceptionName_data() {
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("C1") << "C1";
+    QTest::newRow("ABC12") << "ABC12";
+    QTest::newRow("TX1") << "TX1";
+    QTest::newRow("CLT1") << "CLT1";
+    QTest::newRow("F2") << "F2";
+    QTest::newRow("SOC0002 (control)") << "SOC0002";
+}
+
+// A typed third-party code already in use is asked again (FORMAT_TIERS set, mode 0), even when
+// the taken code holds the name of a short exception ("C1", "X1", "F2"...): the database's
+// "Problematic key value" line holds the user's values, never exception names.
+void TestErrors::duplicateCodeHoldingAShortExceptionName() {
+    QFETCH(QString, taken);
+    conn_->execute("UPDATE ENTREPRISE SET FORMAT_TIERS = 304");
+    dm_->Entreprise.close();
+    dm_->Entreprise.open();
+    conn_->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (200, 1, ?, 'Atlas')",
+                   {Value(taken.toStdString())});
+    host_->answers.push_back(std::string("NOUVEAU"));
+
+    auto clients = std::make_unique<Query>(&dm_->CCE(), "SELECT CODE, FRCLT, PRINCIPAL, RSOUNOM FROM CLIENTS WHERE CODE BETWEEN 300 AND 400");
+    clients->open();
+    AttachErrorHandlers(*dm_, {clients.get()});
+    clients->insert();
+    clients->fieldByName("CODE").setValue(301);
+    clients->fieldByName("FRCLT").setValue(1);
+    clients->fieldByName("RSOUNOM").setValue("Société Atlas");
+    clients->fieldByName("PRINCIPAL").setValue(taken.toStdString());
+    std::string message;
+    try {
+        clients->post();
+    } catch (const DbMessage& m) {
+        message = m.what();
+    }
+    // The new party must not be thrown away with an unrelated message.
+    QCOMPARE(q(message), QString());
+    QCOMPARE(host_->prompts.size(), size_t(1));
+    QCOMPARE(q(conn_->queryValue("SELECT PRINCIPAL FROM CLIENTS WHERE CODE = 301").toText()), QString("NOUVEAU"));
 }
 
 QTEST_GUILESS_MAIN(TestErrors)
