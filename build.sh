@@ -42,7 +42,10 @@ install_missing() {
 
 build() {
   local dir=$1 type=$2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  local launcher=()
+  # A compiler cache, when the machine has one, makes rebuilds of several checkouts cheap.
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
 
