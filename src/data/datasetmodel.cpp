@@ -151,10 +151,22 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
         case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
-        case DataChange::RowInserted: endInsertRows(); break;
+        // The new row takes the place of the current one: the grid's selection, which moved
+        // down with the old row, comes back to it.
+        case DataChange::RowInserted:
+            endInsertRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
         case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
-        case DataChange::RowRemoved: endRemoveRows(); break;
-        case DataChange::StateChanged: break;
+        case DataChange::RowRemoved:
+            endRemoveRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
+        // A cancelled or posted edit shows the record's values again at once.
+        case DataChange::StateChanged:
+            if (row >= 0 && row < rowCount() && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+            break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
     }
 }

@@ -91,6 +91,9 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
+    // The user changed a control: the link is marked as holding his change, and the record
+    // goes into edit (false, and unmarked, when it cannot).
+    bool startChange(Link& l);
     bool editable(const Link& l) const;
 
     QWidget* owner_;
