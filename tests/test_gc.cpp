@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -197,6 +198,14 @@ void TestGc::gridFollowsTheRecord() {
     QCOMPARE(w->grid()->model()->index(w->Data.Lines.recNo(), 0).data().toString(), QString("Biskra"));
     h.command(dxCancel);
     QCOMPARE(w->grid()->model()->index(w->Data.Lines.recNo(), 0).data().toString(), QString("Bejaia"));
+    // The label editor takes no more than its column holds, and says so.
+    h.command(dxEdit);
+    QCOMPARE(w->label()->maxLength(), 200);
+    w->label()->selectAll();
+    QTest::keyClicks(w->label(), QString(205, 'x'));
+    QCOMPARE(w->label()->text().size(), 200);
+    QVERIFY(QToolTip::text().contains("200"));
+    h.command(dxCancel);
     // The search box says what it does; its label names it.
     QVERIFY(w->search()->placeholderText().contains("/"));
     QVERIFY(w->search()->toolTip().contains("/"));

@@ -94,6 +94,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(FormatValue(v, dec));
         }
         case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        // A text too long for its column shows whole in the cell's hint.
+        case Qt::ToolTipRole: {
+            if (!f.isText()) return {};
+            const QString t = QString::fromStdString(ds_->valueAt(index.row(), fi).toText());
+            return t.size() > 40 ? QVariant(t) : QVariant();
+        }
         case Qt::TextAlignmentRole:
             return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: return {};

@@ -239,6 +239,9 @@ void TMF::buildRibbon() {
 
     menuProducts_ = new QMenu(this);
     menuTiers_ = new QMenu(this);
+    // Items whose window is not there yet say so.
+    menuProducts_->setToolTipsVisible(true);
+    menuTiers_->setToolTipsVisible(true);
     struct Def {
         const char *group, *name, *caption;
         int tag;
@@ -391,8 +394,15 @@ void TMF::fitRibbon() {
 }
 
 void TMF::updateRibbonHeight() {
-    ribbon_->setFixedHeight(ribbonCollapsed_ ? ribbonTabsHeight_
-                                             : ribbonTabsHeight_ + ribbonScroll_->height() + 6);
+    if (ribbonCollapsed_) {
+        ribbon_->setFixedHeight(ribbonTabsHeight_);
+        return;
+    }
+    // The tabs, the frame of the page and the commands, as the style draws them.
+    ribbon_->setMinimumHeight(0);
+    ribbon_->setMaximumHeight(QWIDGETSIZE_MAX);
+    gestion_->adjustSize();
+    ribbon_->setFixedHeight(std::max(ribbon_->sizeHint().height(), ribbonTabsHeight_ + ribbonScroll_->height() + 8));
 }
 
 RibbonCommand* TMF::command(const QString& name) {
@@ -499,8 +509,9 @@ void TMF::ApplyUserRights() {
         quickButton(b)->setToolTip(available ? QString(b == std::string("ChangeExe") ? "Ouvrir un exercice" : "Options")
                                              : QString(kNotYetAvailable));
     }
-    // The quick-access bar follows the backstage.
+    // The quick-access bar and the save menu follow the backstage's "Enregistrer".
     quickButton("QuickSave")->setEnabled(menu_->button("SaveExe")->isEnabled());
+    menu_->button("SaveMenuButton")->setEnabled(menu_->button("SaveExe")->isEnabled());
     quickButton("CloseSessionMenu")->setEnabled(menu_->button("FermerSession")->isEnabled());
     updateEditions();
     // 4.
@@ -586,6 +597,7 @@ void TMF::buildShortCuts() {
         p->setObjectName(t.name);
         p->setToolTip(fromCaption(t.hint));
         if (*t.icon) p->setIcon(ThemeIcon(t.icon));
+        else p->setMaximumWidth(p->fontMetrics().horizontalAdvance(p->text()) + 24);
         p->setProperty("caption", QString::fromUtf8(t.caption));
         p->setProperty("hint", fromCaption(t.hint));
         p->setFocusPolicy(Qt::NoFocus);
@@ -987,6 +999,7 @@ void TMF::FormShow() {
         if (sys.pointSize() > 0) s.fontSize = sys.pointSize();
     }
     PrepareWindow(this);
+    fitRibbon();  // with the fonts the window now has
     prepareText(nullptr);
     const std::string blank = " ";
     prepareText(&blank);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolTip>
 #include <algorithm>
 
 #include "core/format.h"
@@ -76,6 +77,9 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
         Link* l = linkOf(e);
         if (!l || showing_) return;
         if (!startChange(*l)) show(*l);
+        // The edit refuses what goes beyond the column: the user is told so.
+        if (e->text().size() >= e->maxLength() && e->maxLength() < 32767)
+            QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), limitText(e->maxLength()), e);
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
@@ -159,6 +163,10 @@ bool FieldLinks::editable(const Link& l) const {
     return f && !f->readOnly && !f->calculated;
 }
 
+QString FieldLinks::limitText(int characters) {
+    return QString("Ce champ est limité à %1 caractères : la suite n'est pas prise.").arg(characters);
+}
+
 bool FieldLinks::startChange(Link& l) {
     // Marked before the edit starts: the record going into edit must not show its old value
     // over what the user just changed.
@@ -216,6 +224,8 @@ void FieldLinks::show(Link& l) {
     switch (l.kind) {
         case Kind::Line: {
             auto* e = static_cast<QLineEdit*>(w);
+            // A text field takes no more characters than its column holds.
+            if (f && f->isText() && f->size > 0 && e->maxLength() != f->size) e->setMaxLength(f->size);
             const QString t = f ? editText(*f, v) : QString();
             if (e->text() != t) e->setText(t);
             e->setReadOnly(ro);
