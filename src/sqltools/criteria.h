@@ -97,7 +97,8 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
 // The filter text of a search box: the base filter (as it is when it begins with "(",
 // otherwise put in parentheses), then, when the search text begins with "/" and has at
 // least two characters, one term (FIELD LIKE '%word%') per non-empty word between the "/",
-// each joined to what precedes by "AND".
+// each joined to what precedes by "AND".  A "%" or "_" typed in a word is a character to
+// find: such a word is written with "\" before them and ESCAPE '\'.
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName);
 // Applies that filter to `ds` (only when `active` and a field name is given): the filter
 // text becomes the result, filtering on when it is not empty and off otherwise; the filter
