@@ -11,6 +11,7 @@
 
 #include "core/dataset.h"
 #include "core/fb.h"
+#include "core/folderfile.h"
 #include "data/session.h"
 #include "data/ui.h"
 
@@ -52,7 +53,7 @@ struct CodeFormat {
 
 class TDM {
 public:
-    static constexpr int kVersion = 43;
+    static constexpr int kVersion = kFolderVersion;
 
     TDM(SessionHost& host, DriveProvider* drives = nullptr);
     ~TDM();
@@ -155,6 +156,7 @@ private:
                               const std::string& extra, const char* formatColumn);
     bool lookup(Query& q, const Value& code, const char* keyField = "CODE");
     void fixFiscalYear();
+    [[noreturn]] void refuseUnusable(const std::string& problem, bool foreign);
 
     SessionHost& host_;
     std::unique_ptr<DriveProvider> ownDrives_;
