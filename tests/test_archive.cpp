@@ -45,6 +45,38 @@ struct Entry {
     std::string data;
 };
 
+// A folder file made from the template under `name` in `dir`; answers its bytes.
+std::string copyTemplate(const QString& dir, const QString& name) {
+    const std::string bytes = readAll(test::programDir() + "N3Z.N3E");
+    writeAll((dir + "/" + name).toStdString(), bytes);
+    return bytes;
+}
+
+// The bytes of the single entry of an archive, read with the archive password.
+std::string entryBytes(const std::string& archive) {
+    int err = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    if (!za) return {};
+    zip_set_default_password(za, kDefaultArchivePassword);
+    std::string out;
+    if (zip_file_t* f = zip_fopen_index(za, 0, 0)) {
+        char buf[65536];
+        for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        zip_fclose(f);
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Opens a folder file with the embedded engine and reads its version.
+int64_t versionOf(const std::string& path) {
+    fb::Connection c;
+    fb::ConnectParams p;
+    p.database = path;
+    c.open(p);
+    return c.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt();
+}
+
 // An archive written directly with the zip library: entries as given, encrypted with
 // `password` unless it is empty.
 void makeZip(const std::string& path, const std::vector<Entry>& entries, const std::string& password) {
@@ -236,6 +268,8 @@ void TestArchive::safeEntryName_data() {
     QTest::newRow("backslash") << "sub\\ABC.N3E" << false;
     QTest::newRow("directory entry") << "sub/" << false;
     QTest::newRow("control character") << "A\nB.N3E" << false;
+    QTest::newRow("drive letter") << "C:x.N3E" << false;
+    QTest::newRow("server name") << "SRV:ABC.N3E" << false;
 }
 
 void TestArchive::safeEntryName() {
@@ -262,26 +296,19 @@ void TestArchive::folderRoundTrip() {
     QCOMPARE(listing(backups.path().toStdString()), QStringList{"TEST 2024-03-05- 09.07.03.N3Z"});
     QCOMPARE(ArchiveName(archive), std::string("TEST.N3E"));
 
+    QVERIFY(entryBytes(archive) == snapshot);
+
     ProgressLog restoring;
     RestoreFile(archive, restored.path().toStdString(), restoring.fn());
     QVERIFY(restoring.monotonicToHundred());
     QCOMPARE(listing(restored.path().toStdString()), QStringList{"TEST.N3E"});
-    const std::string copy = restored.filePath("TEST.N3E").toStdString();
-    QVERIFY(readAll(copy) == snapshot);
-
-    fb::ConnectParams p = folder.params();
-    p.database = copy;
-    fb::Connection c;
-    c.open(p);
-    QCOMPARE(c.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(), 43);
-    c.close();
+    QCOMPARE(versionOf(restored.filePath("TEST.N3E").toStdString()), int64_t(43));
 }
 
 void TestArchive::formatOtherInstallationsRead() {
     QTemporaryDir dir;
+    const std::string content = copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string content = std::string(300000, 'x') + randomBytes(1000, 1) + std::string(300000, 'y');
-    writeAll(source, content);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
 
@@ -295,7 +322,7 @@ void TestArchive::formatOtherInstallationsRead() {
     QCOMPARE(int(st.encryption_method), int(ZIP_EM_TRAD_PKWARE));
     QCOMPARE(int(st.comp_method), int(ZIP_CM_DEFLATE));
     QCOMPARE(st.size, zip_uint64_t(content.size()));
-    QVERIFY(st.comp_size < content.size() / 20);
+    QVERIFY(st.comp_size < content.size() / 10);
     // Without the password the entry cannot be read.
     QVERIFY(zip_fopen_index(za, 0, 0) == nullptr);
     QCOMPARE(zip_error_code_zip(zip_get_error(za)), int(ZIP_ER_NOPASSWD));
@@ -320,9 +347,8 @@ void TestArchive::unzipReadsIt() {
     const QString unzip = QStandardPaths::findExecutable("unzip");
     QVERIFY2(!unzip.isEmpty(), "unzip (build.sh installs it)");
     QTemporaryDir dir;
+    const std::string content = copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string content = randomBytes(200000, 7) + std::string(100000, '\0');
-    writeAll(source, content);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
 
@@ -351,7 +377,7 @@ void TestArchive::accentedNames() {
     };
     for (const auto& c : cases) {
         const std::string source = dir.filePath(QString::fromStdString(c.name)).toStdString();
-        writeAll(source, "contenu " + c.name);
+        copyTemplate(dir.path(), QString::fromStdString(c.name));
         const std::string archive = dir.filePath("x.N3Z").toStdString();
         QVERIFY(SaveFile(source, archive));
         const RawEntry raw = rawEntry(readAll(archive));
@@ -361,15 +387,15 @@ void TestArchive::accentedNames() {
         QCOMPARE(bool(raw.centralFlags & 0x0800), c.utf8Flag);
         QCOMPARE(ArchiveName(archive), c.name);
         RestoreFile(archive, out.path().toStdString());
-        QCOMPARE(readAll(out.filePath(QString::fromStdString(c.name)).toStdString()), "contenu " + c.name);
+        QCOMPARE(versionOf(out.filePath(QString::fromStdString(c.name)).toStdString()), int64_t(43));
     }
 }
 
 void TestArchive::passwordIsASetting() {
     QCOMPARE(archivePassword(), std::string("BlueHorse864208642"));
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, randomBytes(5000, 3));
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
 
     setArchivePassword("Autre mot de passe");
@@ -388,8 +414,8 @@ void TestArchive::passwordIsASetting() {
 
 void TestArchive::saveReplacesExisting() {
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, randomBytes(10000, 4));
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     writeAll(archive, "ancienne archive");
     fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -421,8 +447,7 @@ void TestArchive::saveFailureKeepsDestination() {
     QFETCH(QString, source);
     QFETCH(QString, destination);
     QTemporaryDir dir;
-    const std::string folder = randomBytes(10000, 5);
-    writeAll(dir.filePath("ABC.N3E").toStdString(), folder);
+    const std::string folder = copyTemplate(dir.path(), "ABC.N3E");
     writeAll(dir.filePath("ABC.N3Z").toStdString(), "ancienne archive");
     fs::create_directory(dir.filePath("rep").toStdString());
     const QStringList before = listing(dir.path().toStdString());
@@ -515,24 +540,33 @@ void TestArchive::emptyArchive() {
     const std::string archive = dir.filePath("vide.N3Z").toStdString();
     writeAll(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     QCOMPARE(ArchiveName(archive), std::string());
-    ProgressLog progress;
-    RestoreFile(archive, out.path().toStdString(), progress.fn());
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, RestoreFile(archive, out.path().toStdString()));
     QVERIFY(fs::is_empty(out.path().toStdString()));
-    QVERIFY(progress.monotonicToHundred());
 }
 
 void TestArchive::severalEntries() {
     QTemporaryDir dir, out;
     const std::string archive = dir.filePath("X.N3Z").toStdString();
-    const std::vector<Entry> entries{
-        {"A.N3E", randomBytes(300000, 10)}, {"notes.txt", "bonjour"}, {"vide", ""}, {"C.N3E", randomBytes(1000, 11)}};
+    // Another company's folder beside the target, and a stray file: a folder archive holds
+    // one entry, and one with more is refused before anything is written.
+    const std::string folder = readAll(test::programDir() + "N3Z.N3E");
+    const std::vector<Entry> entries{{"A.N3E", folder}, {"notes.txt", "bonjour"}, {"C.N3E", folder}};
     makeZip(archive, entries, kDefaultArchivePassword);
-    QCOMPARE(ArchiveName(archive), std::string("C.N3E"));
-    ProgressLog progress;
-    RestoreFile(archive, out.path().toStdString(), progress.fn());
-    QVERIFY(progress.monotonicToHundred());
-    QCOMPARE(listing(out.path().toStdString()), (QStringList{"A.N3E", "C.N3E", "notes.txt", "vide"}));
-    for (const auto& e : entries) QVERIFY2(readAll(out.filePath(QString::fromStdString(e.name)).toStdString()) == e.data, e.name.c_str());
+    writeAll(out.filePath("A.N3E").toStdString(), "dossier de l'autre société");
+    for (int op = 0; op < 2; ++op) {
+        QString message;
+        try {
+            if (op == 0)
+                ArchiveName(archive);
+            else
+                RestoreFile(archive, out.path().toStdString());
+        } catch (const ArchiveError& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(message.contains("contient 3 éléments : une archive de dossier n'en contient qu'un"), qPrintable(message));
+    }
+    QCOMPARE(listing(out.path().toStdString()), QStringList{"A.N3E"});
+    QCOMPARE(readAll(out.filePath("A.N3E").toStdString()), std::string("dossier de l'autre société"));
 }
 
 void TestArchive::lowerCaseEntry() {
@@ -553,6 +587,8 @@ void TestArchive::escapingEntry_data() {
     QTest::newRow("backslash") << "..\\ABC.N3E";
     QTest::newRow("directory entry") << "sub/";
     QTest::newRow("dot dot") << "..";
+    QTest::newRow("drive letter") << "C:x.N3E";
+    QTest::newRow("server name") << "SRV:ABC.N3E";
 }
 
 void TestArchive::escapingEntry() {
@@ -562,7 +598,7 @@ void TestArchive::escapingEntry() {
     fs::create_directories(outDir);
     const std::string archive = dir.filePath("X.N3Z").toStdString();
     // A sound entry first: nothing at all is written when one entry is refused.
-    makeZip(archive, {{"GOOD.N3E", "bon"}, {name.toStdString(), "mauvais"}}, kDefaultArchivePassword);
+    makeZip(archive, {{name.toStdString(), "mauvais"}}, kDefaultArchivePassword);
     for (int op = 0; op < 2; ++op) {
         QString message;
         try {
@@ -579,6 +615,7 @@ void TestArchive::escapingEntry() {
     QCOMPARE(listing(dir.filePath("out").toStdString()), QStringList{"inner"});
     QCOMPARE(listing(dir.path().toStdString()), (QStringList{"X.N3Z", "out"}));
     QVERIFY(!fs::exists("/tmp/ABC.N3E") || readAll("/tmp/ABC.N3E") != "mauvais");
+    QVERIFY(!fs::exists(dir.filePath("out/x.N3E").toStdString()));
 }
 
 void TestArchive::damagedDataKeepsExistingFile_data() {
@@ -586,7 +623,6 @@ void TestArchive::damagedDataKeepsExistingFile_data() {
     QTest::addColumn<QString>("library");
     QTest::newRow("damaged data") << "damaged" << "";
     QTest::newRow("wrong password") << "password" << "Wrong password";
-    QTest::newRow("damaged second entry") << "second" << "";
     QTest::newRow("cancelled") << "cancelled" << "Opération abandonnée";
 }
 
@@ -595,14 +631,13 @@ void TestArchive::damagedDataKeepsExistingFile() {
     QFETCH(QString, library);
     QTemporaryDir dir, out;
     const std::string archive = dir.filePath("X.N3Z").toStdString();
-    const std::string data = randomBytes(100000, 12);
+    const std::string data = readAll(test::programDir() + "N3Z.N3E");
     if (kind == "password") {
         makeForeignZip(archive, {{"ABC.N3E", data}});
     } else if (kind == "cancelled") {
-        makeZip(archive, {{"ABC.N3E", data}, {"B.N3E", data}}, kDefaultArchivePassword);
+        makeZip(archive, {{"ABC.N3E", data}}, kDefaultArchivePassword);
     } else {
         std::vector<Entry> entries;
-        if (kind == "second") entries.push_back({"FIRST.N3E", "premier"});
         entries.push_back({"ABC.N3E", data});
         makeZip(archive, entries, kDefaultArchivePassword);
         // Flip a byte in the middle of the last entry's data: the last local header is the
@@ -636,21 +671,20 @@ void TestArchive::damagedDataKeepsExistingFile() {
 
 void TestArchive::restoreReplacesExisting() {
     QTemporaryDir dir, out;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string data = randomBytes(20000, 13);
-    writeAll(source, data);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
     writeAll(out.filePath("ABC.N3E").toStdString(), "ancien dossier");
     RestoreFile(archive, out.path().toStdString());
-    QVERIFY(readAll(out.filePath("ABC.N3E").toStdString()) == data);
+    QCOMPARE(versionOf(out.filePath("ABC.N3E").toStdString()), int64_t(43));
     QCOMPARE(listing(out.path().toStdString()), QStringList{"ABC.N3E"});
 }
 
 void TestArchive::restoreIntoMissingDirectory() {
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, "x");
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
     QVERIFY_THROWS_EXCEPTION(ArchiveError, RestoreFile(archive, dir.filePath("absent").toStdString()));
