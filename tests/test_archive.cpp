@@ -82,6 +82,7 @@ private slots:
     void declaredSizeIsABound();
     void restoredFolderIsOwnerOnly();
     void saveRefusesWhatIsNotAFolder();
+    void saveOfAnOpenFolder();
     void leftoversOfKilledOperations_data();
     void leftoversOfKilledOperations();
 };
@@ -696,6 +697,27 @@ void TestArchive::saveRefusesWhatIsNotAFolder() {
     QVERIFY2(message.contains("La sauvegarde n'a pas été gardée"), qPrintable(message));
     QCOMPARE(readAll(archive), std::string("ancienne archive"));
     QCOMPARE(listing(dir.path().toStdString()), (QStringList{"ABC.N3E", "ABC.N3Z"}));
+}
+
+// The open folder is saved under the engine's backup lock, through the session's attachment;
+// a lock that a killed save left behind is released first.
+void TestArchive::saveOfAnOpenFolder() {
+    test::TempFolder folder;
+    auto c = folder.connect();
+    QTemporaryDir dir, out;
+    const std::string archive = dir.filePath("TEST.N3Z").toStdString();
+    for (bool leftLocked : {false, true}) {
+        if (leftLocked) c->execute("ALTER DATABASE BEGIN BACKUP");
+        QVERIFY(SaveFile(folder.path(), archive, {}, c.get()));
+        QCOMPARE(c->executeRow("SELECT MON$BACKUP_STATE FROM MON$DATABASE").at(0).toInt(), int64_t(0));
+        QVERIFY(!fs::exists(folder.path() + ".delta"));
+        RestoreFile(archive, out.path().toStdString());
+        QCOMPARE(versionOf(out.filePath("TEST.N3E").toStdString()), int64_t(43));
+    }
+    // A file that is not the one the attachment locks is not taken for it.
+    test::TempFolder another;
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, SaveFile(another.path(), archive, {}, c.get()));
+    QCOMPARE(c->executeRow("SELECT MON$BACKUP_STATE FROM MON$DATABASE").at(0).toInt(), int64_t(0));
 }
 
 // A save or a restore killed half-way leaves its temporary files; the next save or restore in

@@ -4,6 +4,7 @@
 // Every one is refused with the open folder left byte for byte as it was, the session still
 // open on it, the remembered location unchanged and nothing written anywhere.  A folder that
 // another program has open is not restored over; a sound archive restores over the open folder.
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -152,6 +153,8 @@ void TestRestoreWindow::badArchiveChangesNothing_data() {
             << QString("cut %1").arg(percent) << false << "endommag";
     QTest::newRow("declares less than it inflates to") << "declares less" << false << "dépasse la taille qu'elle annonce";
     QTest::newRow("declares more than the free space") << "declares more" << true << "Espace disque insuffisant";
+    QTest::newRow("into a directory whose path holds ':'") << "colon directory" << true
+                                                          << "contient le caractère \":\"";
 }
 
 void TestRestoreWindow::badArchiveChangesNothing() {
@@ -164,7 +167,11 @@ void TestRestoreWindow::badArchiveChangesNothing() {
     QTemporaryDir other, archives;
     const QString folderDir = QString::fromStdString(fs::path(folder.path()).parent_path().string());
     // Another company's folder in the directory restored into.
-    const QString targetDir = elsewhere ? other.path() : folderDir;
+    QString targetDir = elsewhere ? other.path() : folderDir;
+    if (kind == "colon directory") {
+        targetDir = other.path() + "/Clients:2024";
+        QVERIFY(QDir().mkdir(targetDir));
+    }
     writeAll((targetDir + "/AUTRE.N3E").toStdString(), "dossier d'une autre société");
 
     const std::string good = readAll(test::programDir() + "N3Z.N3E");
@@ -203,6 +210,8 @@ void TestRestoreWindow::badArchiveChangesNothing() {
             bytes.resize(percent == 100 ? bytes.size() - 10 : bytes.size() * size_t(percent) / 100);
         }
         writeAll(archive, bytes);
+    } else if (kind == "colon directory") {
+        QVERIFY(makeZip(archive, {{"TEST.N3E", good}}, password));
     } else if (kind.startsWith("declares")) {
         const Deflated d = deflated(good);
         writeAll(archive, handMadeZip("TEST.N3E", 8, d.data, d.crc, kind == "declares less" ? 1u << 20 : uint64_t(1) << 50));
