@@ -204,15 +204,15 @@ void TestCriteria::templateIsNeverChanged() {
     auto conn = folder->connect();
     auto t = makeCriteria();
     TzeFDQuery q(conn.get());
-    q.Query = {"SELECT CODE FROM CLIENTS", "!CLIENT WHERE (CODE=:CLIENT) !CLIENT"};
-    const Lines before = q.Query;
+    q.SqlTemplate = {"SELECT CODE FROM CLIENTS", "!CLIENT WHERE (CODE=:CLIENT) !CLIENT"};
+    const Lines before = q.SqlTemplate;
     QVERIFY(RunCriteriaQuery(*t, q, {}, false));
     QCOMPARE(q.sql(), std::string("SELECT CODE FROM CLIENTS"));
     set(*t, "CLIENT", 2147483647);
     QVERIFY(RunCriteriaQuery(*t, q, {}, false));
     QCOMPARE(q.sql(), std::string("SELECT CODE FROM CLIENTS\n WHERE (CODE=2147483647) "));
     QCOMPARE(q.recordCount(), 1);
-    QVERIFY(q.Query == before);
+    QVERIFY(q.SqlTemplate == before);
 }
 
 void TestCriteria::wordsFilterText() {
@@ -377,7 +377,7 @@ void TestCriteria::criteriaSearchOnAFolder() {
 
     TzeFDQuery q(conn.get());
     q.name = "Clients";
-    q.Query = {"SELECT CODE, RSOUNOM", "FROM CLIENTS", "WHERE (BIRTHDATE BETWEEN :BOF AND :EOF) -- the period",
+    q.SqlTemplate = {"SELECT CODE, RSOUNOM", "FROM CLIENTS", "WHERE (BIRTHDATE BETWEEN :BOF AND :EOF) -- the period",
                "!FRCLT", "AND (FRCLT=:FRCLT)", "!FRCLT", "!NOM AND (RSOUNOM=:NOM) !NOM", "ORDER BY CODE"};
     QVERIFY(RunCriteriaQuery(crit, q, {}, true));
     QCOMPARE(q.recordCount(), 2);
@@ -418,7 +418,7 @@ void TestCriteria::typedTextCannotChangeTheStatement() {
     crit.appendRow({});
 
     TzeFDQuery q(conn.get());
-    q.Query = {"SELECT CODE, RSOUNOM FROM CLIENTS", "WHERE (FRCLT IN (0, 1))", "!NOM AND (RSOUNOM=:NOM) !NOM",
+    q.SqlTemplate = {"SELECT CODE, RSOUNOM FROM CLIENTS", "WHERE (FRCLT IN (0, 1))", "!NOM AND (RSOUNOM=:NOM) !NOM",
                "!FRCLT AND (FRCLT=:FRCLT) !FRCLT"};
     for (size_t i = 0; i < typed.size(); ++i) {
         set(crit, "NOM", typed[i]);
@@ -439,28 +439,26 @@ void TestCriteria::refusedStatementGoesToTheHook() {
     auto conn = folder.connect();
     std::string shownSql, shownError;
     int repaints = 0;
-    SetCriteriaHooks({[&] { ++repaints; },
-                      [&](const std::string& sql, const std::string& error) {
-                          shownSql = sql;
-                          shownError = error;
-                      }});
+    const CriteriaHooks hooks{[&] { ++repaints; }, [&](const std::string& sql, const std::string& error) {
+                                  shownSql = sql;
+                                  shownError = error;
+                              }};
     MemTable crit;
     crit.addField("CLIENT", FieldType::Integer);
     crit.open();
     crit.appendRow({Value(3)});
 
     TzeFDQuery q(conn.get());
-    q.Query = {"SELECT * FROM CLIENTS"};
-    QVERIFY(RunCriteriaQuery(crit, q, {}, true));
+    q.SqlTemplate = {"SELECT * FROM CLIENTS"};
+    QVERIFY(RunCriteriaQuery(crit, q, {}, true, hooks));
     QVERIFY(q.active());
 
-    q.Query = {"SELECT * FROM NO_SUCH_TABLE", "WHERE (CLIENT=:CLIENT)"};
-    QVERIFY(!RunCriteriaQuery(crit, q, {}, true));
+    q.SqlTemplate = {"SELECT * FROM NO_SUCH_TABLE", "WHERE (CLIENT=:CLIENT)"};
+    QVERIFY(!RunCriteriaQuery(crit, q, {}, true, hooks));
     QVERIFY(!q.active());
     QCOMPARE(shownSql, std::string("SELECT * FROM NO_SUCH_TABLE\nWHERE (CLIENT=3)"));
     QVERIFY(shownError.find("NO_SUCH_TABLE") != std::string::npos);
     QCOMPARE(repaints, 2);
-    SetCriteriaHooks({});
 
     // Without a hook the failure is only the closed list.
     QVERIFY(!RunCriteriaQuery(crit, q, {}, false));
@@ -502,7 +500,7 @@ void TestCriteria::templateFiles() {
     crit.appendRow({Value(2147483647)});
     // A file named is used even for a query carrying its own template.
     TzeFDQuery q(conn.get());
-    q.Query = {"SELECT * FROM NO_SUCH_TABLE"};
+    q.SqlTemplate = {"SELECT * FROM NO_SUCH_TABLE"};
     QVERIFY(RunCriteriaQuery(crit, q, file, true));
     QCOMPARE(q.recordCount(), 1);
     QCOMPARE(q["CODE"].toInt(), 2147483647);

@@ -11,6 +11,7 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "testdb.h"
+#include "testsession.h"
 
 using namespace nav;
 
@@ -46,16 +47,6 @@ struct Host : SessionHost {
     void setFiscalYearCaption(const std::string& t) override { yearCaption = t; }
     void setUserCaption(const std::string& t) override { userCaption = t; }
 };
-
-void pointSessionAt(const test::TempFolder& f) {
-    SessionState& s = session();
-    const std::string p = f.path();
-    const size_t slash = p.rfind('/');
-    s.folderPath = p.substr(0, slash + 1);
-    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
-    s.currentUser = 0;
-    s.sessionOpen = false;
-}
 
 }  // namespace
 
@@ -98,7 +89,7 @@ private:
 
 void TestDm::init() {
     folder_ = std::make_unique<test::TempFolder>();
-    pointSessionAt(*folder_);
+    test::pointSessionAt(*folder_);
     host_ = std::make_unique<Host>();
     drives_ = std::make_unique<FakeDrives>();
     dm_ = std::make_unique<TDM>(*host_, drives_.get());

@@ -26,6 +26,7 @@
 #include "folders/newexo.h"
 #include "shell/mainwindow.h"
 #include "testdb.h"
+#include "testsession.h"
 
 using namespace nav;
 
@@ -43,16 +44,6 @@ struct Host : SessionHost {
         dm.OpenTables();
     }
 };
-
-void pointSessionAt(const test::TempFolder& f) {
-    SessionState& s = session();
-    const std::string p = f.path();
-    const size_t slash = p.rfind('/');
-    s.folderPath = p.substr(0, slash + 1);
-    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
-    s.currentUser = 0;
-    s.sessionOpen = false;
-}
 
 class ListWindow : public TabWindow {
 public:
@@ -153,7 +144,7 @@ void TestRegressions::decimalsIgnoreTheNumericLocale() {
 // discovered behind; MyQuery then refuses every other statement for the rest of the session.
 void TestRegressions::failedOpenDoesNotPoisonMyQuery() {
     test::TempFolder folder;
-    pointSessionAt(folder);
+    test::pointSessionAt(folder);
     Host host;
     TDM dm(host);
     dm.connect();
@@ -176,7 +167,7 @@ void TestRegressions::deleteLinesReportsAnUnknownFailure() {
         c->execute("CREATE TRIGGER REVIEW_BD FOR DETAILSRL BEFORE DELETE AS BEGIN EXCEPTION E_REVIEW; END");
         c->execute("INSERT INTO DETAILSRL (LINE, PARENT, BL) VALUES (900001, 777, 0)");
     }
-    pointSessionAt(folder);
+    test::pointSessionAt(folder);
     Host host;
     TDM dm(host);
     dm.connect();

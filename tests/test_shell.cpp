@@ -258,7 +258,7 @@ void TestShell::navigatorKeys() {
     mf_->dm().ExecSql("UPDATE ENTREPRISE SET CURRENCY = 'DA'");
     mf_->dm().RefreshQuery(mf_->dm().Entreprise);
     mf_->ButtonSetChanged();
-    QCOMPARE(QString::fromStdString(FormatMoney(Decimal(12345000, 4), 2)), QString("1 234,50 DA"));
+    QCOMPARE(QString::fromStdString(FormatMoney(Decimal(12345000, 4), 2, session().currencySymbol)), QString("1 234,50 DA"));
     mf_->navData.clear();
     mf_->ButtonSetChanged();
     for (int cmd : {dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost, dxCancel, dxPrint})

@@ -17,11 +17,12 @@
 #include "folders/fileswindow.h"
 #include "folders/folders.h"
 #include "folders/newexo.h"
-#include "shell/mainwindow.h"
+#include "data/dm.h"
+#include "folders/folderhost.h"
 
 namespace nav {
 
-TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
+TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
     setObjectName("TMenuFrame");
     auto* outer = new QVBoxLayout(this);
     header_ = new QLabel(this);
@@ -90,7 +91,7 @@ TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
 
     connect(newFolder, &QPushButton::clicked, this, [this] { mf_.run([this] { NewFolderWizard(); }); });
     connect(fermer, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.dm().CloseTables(); }); });
-    connect(quitter, &QPushButton::clicked, &mf_, &QWidget::close);
+    connect(quitter, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(pw, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.showPasswordPage(); }); });
     // A click on "&Ouvrir" opens the chooser; the favourites menu hangs on the button beside it.
     connect(open, &QPushButton::clicked, this, [this] { mf_.run([this] { OpenFolderDialog(); }); });

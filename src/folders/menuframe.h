@@ -16,12 +16,12 @@ class QAction;
 
 namespace nav {
 
-class TMF;
+class FolderHost;
 
 class TMenuFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit TMenuFrame(TMF& mf, QWidget* parent = nullptr);
+    explicit TMenuFrame(FolderHost& mf, QWidget* parent = nullptr);
 
     QPushButton* button(const QString& name) const { return buttons_.value(name); }
     QLabel* header() const { return header_; }  // ClientHeader
@@ -65,7 +65,7 @@ public:
 
 private:
     QPushButton* addButton(const QString& name, const QString& caption);
-    TMF& mf_;
+    FolderHost& mf_;
     QMap<QString, QPushButton*> buttons_;
     QLabel* header_ = nullptr;
     QStackedWidget* pages_ = nullptr;

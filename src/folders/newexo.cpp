@@ -21,7 +21,8 @@
 #include "folders/archive.h"
 #include "folders/folders.h"
 #include "shell/guard.h"
-#include "shell/mainwindow.h"
+#include "data/dm.h"
+#include "folders/folderhost.h"
 
 namespace nav {
 
@@ -45,7 +46,7 @@ bool TNewEXO::isForbidden(QChar c) {
            c.unicode() < 32;
 }
 
-TNewEXO::TNewEXO(TMF& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
+TNewEXO::TNewEXO(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
     setWindowTitle("Nouveau dossier");
     auto* v = new QVBoxLayout(this);
     auto* header = new QLabel("Nouveau dossier", this);
@@ -154,7 +155,7 @@ void TNewEXO::Creer() {
     accept();
 }
 
-void CreateFolder(TMF& mf, const QString& dirIn, const QString& nameIn, const QDate& start) {
+void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, const QDate& start) {
     const QString W = folders::withSeparator(dirIn);
     const QString N = nameIn.trimmed();
     for (QChar c : N)

@@ -21,13 +21,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 // True when `s` holds `pat` at `pos`, ignoring the case of ASCII letters.
 bool matchAt(const std::string& s, size_t pos, const std::string& pat) {
     if (pos + pat.size() > s.size()) return false;
@@ -249,11 +242,6 @@ std::string likeContaining(const std::string& word) {
     return SqlText("%" + escaped + "%") + " ESCAPE '\\'";
 }
 
-CriteriaHooks& hooks() {
-    static CriteriaHooks h;
-    return h;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------ criteria
@@ -331,7 +319,7 @@ std::vector<std::string> ExpandCriteria(const std::vector<std::string>& template
     for (std::string& line : lines) line = substitute(line, params, todayText);
     // 6. Trailing clean-up.
     auto lastIs = [&](const char* word) {
-        const std::string t = upper(trim(lines.back()));
+        const std::string t = upper(Trim(lines.back()));
         return t.empty() || t == word;
     };
     while (!lines.empty() && lastIs("WHERE")) lines.pop_back();
@@ -429,14 +417,18 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
 
 // ------------------------------------------------------------------------------ running
 
-void SetCriteriaHooks(CriteriaHooks h) { hooks() = std::move(h); }
-const CriteriaHooks& GetCriteriaHooks() { return hooks(); }
+CriteriaHooks CriteriaHooksOf(Ui& ui) {
+    Ui* target = &ui;
+    return {[target] { target->repaint(); },
+            [target](const std::string& sql, const std::string& error) { target->queryRefused(sql, error); }};
+}
 
-bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast) {
+bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast,
+                      const CriteriaHooks& hooks) {
     std::vector<std::string> tpl;
     auto* carrier = dynamic_cast<TzeFDQuery*>(&query);
     if (carrier && fileName.empty())
-        tpl = carrier->Query;
+        tpl = carrier->SqlTemplate;
     else if (fileName.empty())
         throw std::runtime_error("Aucun modèle de requête n'est donné pour la liste \"" + query.name + "\".");
     else
@@ -445,7 +437,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
     const std::string sql = ExpandCriteriaText(tpl, criteria);
     query.close();
     query.setSql(sql);
-    if (hooks().repaint) hooks().repaint();
+    if (hooks.repaint) hooks.repaint();
     try {
         query.open();
     } catch (const Abort&) {
@@ -455,7 +447,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
             query.close();
         } catch (...) {
         }
-        if (hooks().openFailed) hooks().openFailed(sql, e.what());
+        if (hooks.openFailed) hooks.openFailed(sql, e.what());
         return false;
     }
     if (goToLast) query.last();
@@ -466,7 +458,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
 
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName) {
     std::string result;
-    if (!trim(baseFilter).empty()) result = baseFilter[0] == '(' ? baseFilter : "(" + baseFilter + ")";
+    if (!Trim(baseFilter).empty()) result = baseFilter[0] == '(' ? baseFilter : "(" + baseFilter + ")";
     if (searchText.size() >= 2 && searchText[0] == '/') {
         size_t pos = 0;
         while (pos <= searchText.size()) {
@@ -483,13 +475,41 @@ std::string WordsFilterText(const std::string& searchText, const std::string& ba
     return result;
 }
 
+std::vector<std::string> SearchWords(const std::string& searchText) {
+    std::vector<std::string> words;
+    if (searchText.size() < 2 || searchText[0] != '/') return words;
+    size_t pos = 1;
+    while (pos <= searchText.size()) {
+        size_t e = searchText.find('/', pos);
+        if (e == std::string::npos) e = searchText.size();
+        if (e > pos) words.push_back(searchText.substr(pos, e - pos));
+        pos = e + 1;
+    }
+    return words;
+}
+
 void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, const std::string& baseFilter,
                       const std::string& fieldName) {
     if (!active || fieldName.empty()) return;
-    const std::string text = WordsFilterText(searchText, baseFilter, fieldName);
+    // The words are matched as typed, case ignored: a "%", "_" or quote in a word is a
+    // character to find, never filter syntax.
+    const std::string base = WordsFilterText(std::string(), baseFilter, fieldName);
+    std::vector<std::string> words = SearchWords(searchText);
+    for (std::string& w : words) w = FoldCase(w);
     ds.setFilterCaseInsensitive(true);
-    ds.setFilterText(text);
-    ds.setFiltered(!text.empty());
+    if (words.empty()) {
+        ds.setFilterPredicate(nullptr);
+    } else {
+        const int fi = ds.fieldByName(fieldName).index();
+        ds.setFilterPredicate([fi, words](DataSet& d) {
+            const std::string text = FoldCase(d.field(fi).asString());
+            for (const std::string& w : words)
+                if (text.find(w) == std::string::npos) return false;
+            return true;
+        });
+    }
+    ds.setFilterText(base);
+    ds.setFiltered(!base.empty() || !words.empty());
 }
 
 }  // namespace nav

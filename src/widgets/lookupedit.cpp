@@ -18,7 +18,7 @@
 
 #include "data/datasetmodel.h"
 #include "widgets/controls.h"
-#include "widgets/wordfilter.h"
+#include "sqltools/criteria.h"
 
 namespace nav {
 
@@ -323,7 +323,7 @@ void TzeDBLookupEdit::setDropDownProperty(bool open) {
     setProperty("dropDownOpen", open);
 }
 
-void TzeDBLookupEdit::guarded(const std::function<void()>& f) { RunControlCommand(f, this); }
+void TzeDBLookupEdit::guarded(const std::function<void()>& f) { runGuarded(f, this); }
 
 void TzeDBLookupEdit::makeIndexCurrent() { MakeIndexCurrent(list_, indexName_); }
 
@@ -524,7 +524,7 @@ void TzeDBLookupEdit::textEdited(const QString& text) {
                 ownerFiltered_ = list_->filtered();
             }
             wordFiltered_ = true;
-            ApplyWordsFilterCI(*list_, text, ownerFiltered_ ? ownerFilter_ : std::string(), lookupDisplay_);
+            ApplyWordsFilter(true, *list_, text.toStdString(), ownerFiltered_ ? ownerFilter_ : std::string(), lookupDisplay_);
             openList();
             syncViewRow();
             return;
@@ -622,7 +622,7 @@ void TzeDBLookupEdit::chooseCurrent() {
     bool fire = false;
     QString label;
     bool ok = true;
-    RunControlCommand(
+    runGuarded(
         [&] {
             ok = false;
             Field* f = dataFieldPtr();
