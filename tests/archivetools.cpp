@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "core/fb.h"
@@ -13,16 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace test::archive {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "testdb.h"
+
 namespace test::archive {
 
-std::string readAll(const std::string& path);
-void writeAll(const std::string& path, const std::string& data);
+using test::readAll;
+using test::writeAll;
 std::string randomBytes(size_t n, unsigned seed);
 // Files of a directory, sorted.
 QStringList listing(const std::string& dir);

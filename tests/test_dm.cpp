@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "core/helpers.h"
@@ -165,17 +164,6 @@ void TestDm::missingFolderShowsTheDriversMessage() {
     QCOMPARE(host_->logins, 0);
 }
 
-namespace {
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-}  // namespace
-
 // Damaged files and other applications' databases are said to be so: they are not reported as
 // an old version, and the update (which would work on them) is not offered.  Files whose
 // structure is wrong are not even handed to the engine: nothing is written to them.
@@ -197,6 +185,8 @@ void TestDm::damagedOrForeignIsNotAnOldVersion() {
     QFETCH(QString, message);
     QFETCH(bool, untouched);
     const std::string path = folder_->path();
+    using test::readAll;
+    using test::writeAll;
     const std::string sound = readAll(path);
     if (kind == "zero") {
         writeAll(path, "");

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "appfixture.h"
 #include "archivetools.h"
 #include "data/dm.h"
 #include "folders/archive.h"
@@ -26,6 +27,20 @@ using namespace test::archive;
 namespace fs = std::filesystem;
 
 namespace {
+
+// "Restaurer un dossier" with the archive and the directory the dialogs would answer; the
+// message of a refusal, empty when the restore went through.
+QString restoreThroughTheBackstage(TMF& mf, const std::string& archive, const QString& directory) {
+    TMenuFrame* menu = mf.menuFrame();
+    menu->chooseArchive = [archive] { return QString::fromStdString(archive); };
+    menu->chooseDirectory = [directory](const QString&) { return directory; };
+    try {
+        menu->RestoreFolder();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
 
 // What must not change when a restore is refused.
 struct Snapshot {
@@ -75,7 +90,6 @@ private slots:
     void soundArchiveReplacesTheOpenFolder();
 
 private:
-    std::unique_ptr<TMF> openMainWindow(test::TempFolder& f);
     Snapshot snapshot(const test::TempFolder& f, const QString& other, const QString& archives);
     void compare(const Snapshot& a, const Snapshot& b);
     QTemporaryDir settingsDir_;
@@ -87,22 +101,6 @@ void TestRestoreWindow::initTestCase() {
 }
 
 void TestRestoreWindow::cleanup() { session() = SessionState{}; }
-
-std::unique_ptr<TMF> TestRestoreWindow::openMainWindow(test::TempFolder& f) {
-    QSettings("KV", "N3Z").clear();
-    const QString p = QString::fromStdString(f.path());
-    FolderLocation l;
-    l.pth = p.left(p.lastIndexOf('/') + 1);
-    l.dossier = p.mid(p.lastIndexOf('/') + 1).chopped(4);
-    folders::setCurrentLocation(l);
-    folders::writeLocation(l);
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->askOverride = [](const QString&, unsigned) { return int(mrOk); };
-    mf->loginOverride = [](TDM&) {};
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    return mf;
-}
 
 Snapshot TestRestoreWindow::snapshot(const test::TempFolder& f, const QString& other, const QString& archives) {
     Snapshot s;
@@ -162,7 +160,7 @@ void TestRestoreWindow::badArchiveChangesNothing() {
     QFETCH(bool, elsewhere);
     QFETCH(QString, refusal);
     test::TempFolder folder;
-    auto mf = openMainWindow(folder);
+    auto mf = test::openMainWindow(folder);
     QVERIFY(session().sessionOpen);
     QTemporaryDir other, archives;
     const QString folderDir = QString::fromStdString(fs::path(folder.path()).parent_path().string());
@@ -217,16 +215,8 @@ void TestRestoreWindow::badArchiveChangesNothing() {
         writeAll(archive, handMadeZip("TEST.N3E", 8, d.data, d.crc, kind == "declares less" ? 1u << 20 : uint64_t(1) << 50));
     }
 
-    TMenuFrame* menu = mf->menuFrame();
-    menu->chooseArchive = [&] { return QString::fromStdString(archive); };
-    menu->chooseDirectory = [&](const QString&) { return targetDir; };
     const Snapshot before = snapshot(folder, other.path(), archives.path());
-    QString message;
-    try {
-        menu->RestoreFolder();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = restoreThroughTheBackstage(*mf, archive, targetDir);
     QVERIFY2(message.contains(refusal), qPrintable("refused with: " + message));
     compare(before, snapshot(folder, other.path(), archives.path()));
     QCOMPARE(readAll((targetDir + "/AUTRE.N3E").toStdString()), std::string("dossier d'une autre société"));
@@ -237,7 +227,7 @@ void TestRestoreWindow::badArchiveChangesNothing() {
 // work, reported as done, to a file that no longer exists.
 void TestRestoreWindow::folderInUseIsNotReplaced() {
     test::TempFolder folder;
-    auto mf = openMainWindow(folder);
+    auto mf = test::openMainWindow(folder);
     QTemporaryDir other, archives;
     const std::string held = other.filePath("AUTRE.N3E").toStdString();
     copyTemplate(other.path(), "AUTRE.N3E");
@@ -247,23 +237,15 @@ void TestRestoreWindow::folderInUseIsNotReplaced() {
     QVERIFY2(holder.attach(held), "isql-fb (firebird3.0-utils) could not open the folder");
     const std::string heldBytes = readAll(held);
 
-    TMenuFrame* menu = mf->menuFrame();
-    menu->chooseArchive = [&] { return QString::fromStdString(archive); };
-    menu->chooseDirectory = [&](const QString&) { return other.path(); };
     const Snapshot before = snapshot(folder, other.path(), archives.path());
-    QString message;
-    try {
-        menu->RestoreFolder();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = restoreThroughTheBackstage(*mf, archive, other.path());
     QVERIFY2(message.contains("est ouvert par un autre programme"), qPrintable(message));
     compare(before, snapshot(folder, other.path(), archives.path()));
     QVERIFY(readAll(held) == heldBytes);
 
     // Once that program has closed it, the restore goes through.
     holder.quit();
-    menu->RestoreFolder();
+    QCOMPARE(restoreThroughTheBackstage(*mf, archive, other.path()), QString());
     QCOMPARE(session().folderPath, other.path().toStdString() + "/");
     QCOMPARE(session().folderName, std::string("AUTRE"));
     QCOMPARE(QSettings("KV", "N3Z").value("Dossier").toString(), QString("AUTRE"));
@@ -282,11 +264,8 @@ void TestRestoreWindow::soundArchiveReplacesTheOpenFolder() {
     }
     QVERIFY(SaveFile(folder.path(), archive));
     folder.connect()->execute("DELETE FROM GC WHERE CODE = 900001");
-    auto mf = openMainWindow(folder);
-    TMenuFrame* menu = mf->menuFrame();
-    menu->chooseArchive = [&] { return QString::fromStdString(archive); };
-    menu->chooseDirectory = [&](const QString& start) { return start; };
-    menu->RestoreFolder();
+    auto mf = test::openMainWindow(folder);
+    QCOMPARE(restoreThroughTheBackstage(*mf, archive, folders::currentLocation().pth), QString());
     mf->dm().CloseTables();
     QCOMPARE(folder.connect()->queryValue("SELECT LABEL FROM GC WHERE CODE = 900001").toText(), std::string("sauvegardé"));
     QCOMPARE(fs::status(folder.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
