@@ -7,6 +7,7 @@
 
 #include "core/helpers.h"
 #include "core/rtf.h"
+#include "data/datasetmodel.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "testdb.h"
@@ -71,6 +72,7 @@ private slots:
     void automaticCodes_data();
     void automaticCodes();
     void numberTexts();
+    void lookupsLeaveTheListsWhereTheyAre();
     void getPriceAndDeleteLines();
     void volumeSerials();
     void richTextPermissions();
@@ -411,6 +413,14 @@ void TestDm::automaticCodes_data() {
     QTest::newRow("every band full") << 304 << "Société" << QStringList{"SOC0009", "SOC0099", "SOC0999", "SOC9999"} << "";
     QTest::newRow("quotes and keywords") << 304 << "O'R; DROP TABLE CLIENTS" << QStringList{} << "ORD0001";
     QTest::newRow("other third-party kind ignored") << 6 << "X" << QStringList{"S:000001"} << "000001";
+    // More digits than any 64-bit integer holds: worked on as text.
+    QTest::newRow("25 digits, first") << 225 << "Atlas" << QStringList{} << "AT" + QString(24, '0') + "1";
+    QStringList fullBands;  // the tops of the bands up to 19 digits, then 10^19 + 5
+    for (int b = 1; b <= 19; ++b) fullBands << "AT" + QString(25 - b, '0') + QString(b, '9');
+    fullBands << "AT" + QString(5, '0') + "1" + QString(18, '0') + "5";
+    QTest::newRow("25 digits, beyond 64 bits") << 225 << "Atlas" << fullBands
+                                               << "AT" + QString(5, '0') + "1" + QString(18, '0') + "6";
+    QTest::newRow("40 digits, next") << 40 << "X" << QStringList{QString(39, '0') + "7"} << QString(39, '0') + "8";
 }
 
 void TestDm::automaticCodes() {
@@ -467,6 +477,45 @@ void TestDm::numberTexts() {
     QVERIFY(dm_->Repertoire.locate("CODE", Value(600)));
     QCOMPARE(dm_->Repertoire["ClientLabel"].text(), std::string("Client"));
     QCOMPARE(dm_->Repertoire["eExport"].text(), std::string("Export"));
+    // A port and a directory made after the session opened are found: the lists are read again.
+    {
+        auto c = folder_->connect();
+        c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (301, 37, 'ORN', 'Oran')");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (602, 17, 2024, 0, 301, 400)");
+        c->execute("UPDATE REPERTOIRE SET PORT = 301 WHERE CODE = 601");
+    }
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(602)), QString("17/2024/Oran"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberPortText(602)), QString("17/2024/Oran"));
+}
+
+void TestDm::lookupsLeaveTheListsWhereTheyAre() {
+    {
+        auto c = folder_->connect();
+        for (int i = 0; i < 5; ++i)
+            c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (?, 37, ?, ?)",
+                       {Value(300 + i), Value("P" + std::to_string(i)), Value("Port " + std::to_string(i))});
+        c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (400, 1, 'C1', 'Client')");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (600, 1, 2024, 0, 303, 400)");
+    }
+    openAsAdmin();
+    // A grid over the shared list of general codes, on its second row.
+    DataSetModel grid(&dm_->GC);
+    int moves = 0;
+    QObject::connect(&grid, &DataSetModel::currentRowChanged, [&] { ++moves; });
+    dm_->GC.moveTo(1);
+    moves = 0;
+    const int row = dm_->GC.recNo();
+    QCOMPARE(QString::fromStdString(dm_->ListExtension(Value(304))), QString("Port 4"));
+    QCOMPARE(QString::fromStdString(dm_->ListLabel(Value(300))), QString("P0"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(600)), QString("1/2024/Port 3"));
+    // Calculated fields of every directory look their port and client up.
+    for (int r = 0; r < dm_->Repertoire.recordCount(); ++r)
+        (void)dm_->Repertoire.valueAt(r, dm_->Repertoire.fieldByName("ePort").index());
+    QCOMPARE(dm_->GC.recNo(), row);
+    QCOMPARE(moves, 0);
+    const int clientRow = dm_->TX.recNo();
+    QCOMPARE(QString::fromStdString(dm_->ThirdPartyName(Value(400))), QString("Client"));
+    QCOMPARE(dm_->TX.recNo(), clientRow);
 }
 
 void TestDm::getPriceAndDeleteLines() {

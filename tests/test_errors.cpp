@@ -361,6 +361,19 @@ void TestErrors::duplicateNumberOnInsertMovesOn() {
     QCOMPARE(bec->fieldByName("NUMERO").asInt(), int64_t(7));
     QCOMPARE(conn_->queryValue("SELECT NUMERO FROM BEC WHERE CODE = 102").toInt(), int64_t(7));
     QVERIFY(host_->prompts.empty());
+
+    // A typed number followed by a longer run of taken numbers than the data set retries:
+    // the French message of the duplicate number, never the database's own text.
+    conn_->execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150) DO BEGIN "
+                   "INSERT INTO BEC (CODE, NUMERO, EXERCICE) VALUES (1000 + :I, :I, 2025); I = I + 1; END END");
+    bec->insert();
+    bec->fieldByName("CODE").setValue(2000);
+    bec->fieldByName("NUMERO").setValue(1);
+    bec->fieldByName("EXERCICE").setValue(2025);
+    const std::string got = messageOf([&] { bec->post(); });
+    QCOMPARE(q(got), QString("Numéro en double, impossible de continuer"));
+    QCOMPARE(bec->state(), DataSetState::Browse);  // the entry is cancelled
+    QCOMPARE(conn_->queryValue("SELECT COUNT(*) FROM BEC WHERE CODE = 2000").toInt(), int64_t(0));
 }
 
 void TestErrors::duplicateNumberOnEditAsks_data() {

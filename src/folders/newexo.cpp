@@ -207,7 +207,7 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
     } reset{dm};
     dm.OpenTables();
     for (const char* script : {"Création.fr", "Procédures.fr"})
-        runScriptFile({}, dm.CCE(), programDir + script, "", [&dm] { dm.connect(); });
+        RunScriptFile({}, dm.CCE(), programDir + script, "", [&dm] { dm.connect(); });
     dm.connect();
     dm.RefreshQuery(dm.Entreprise);
     Query& e = dm.Entreprise;

@@ -291,15 +291,9 @@ QString TzeDBLookupEdit::currentLabel() const {
 
 QString TzeDBLookupEdit::labelForKey(const Value& key) const {
     if (key.isNull() || !list_ || !list_->active()) return displayEmpty_;
-    Field* k = list_->findField(lookupField_);
-    Field* d = list_->findField(lookupDisplay_);
-    if (!k || !d) return displayEmpty_;
-    for (int r = 0; r < list_->recordCount(); ++r) {
-        const Value& v = list_->valueAt(r, k->index());
-        if (!v.isNull() && compareValues(v, key) == 0)
-            return QString::fromStdString(list_->valueAt(r, d->index()).toText());
-    }
-    return displayEmpty_;
+    if (!list_->findField(lookupField_) || !list_->findField(lookupDisplay_)) return displayEmpty_;
+    const int row = list_->findRow(lookupField_, key);
+    return row < 0 ? displayEmpty_ : QString::fromStdString(list_->lookup(lookupField_, key, lookupDisplay_).toText());
 }
 
 void TzeDBLookupEdit::showFieldLabel() {
