@@ -114,14 +114,15 @@ std::string DatabaseFileProblem(const std::string& path, bool everyPage) {
         if (page[0] != kInventoryPage || le32(page.data() + kPageNumberAt) != at)
             return text("la page %llu (inventaire des pages) est endommagée", at);
         const uint64_t first = k * perInventory;
+        uint64_t end = 0;  // one past the last page in use
         for (uint64_t bit = 0; bit < perInventory; ++bit) {
             if (page[kInventoryBitsAt + bit / 8] >> (bit % 8) & 1) continue;  // free
             const uint64_t n = first + bit;
-            if (n >= pages)
-                return text("le fichier est tronqué : la page %llu est utilisée mais le fichier n'en compte que %llu",
-                            n, pages);
-            used[n] = true;
+            end = n + 1;
+            if (n < pages) used[n] = true;
         }
+        if (end > pages)
+            return text("le fichier est tronqué : il lui manque au moins %llu pages sur %llu", end - pages, end);
         const uint64_t next = (k + 1) * perInventory - 1;
         if (next >= pages || !used[next]) break;
     }

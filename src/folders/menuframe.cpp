@@ -259,6 +259,7 @@ void TMenuFrame::Charger(const QString& fromWhere, const FolderLocation& l) {
         }
         throw;
     }
+    restore.reset();  // its working files go before the login window shows
     folders::setCurrentLocation(l);
     folders::writeLocation(l, false);
     dm.TestMe();

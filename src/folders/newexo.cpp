@@ -199,6 +199,7 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
     } catch (const std::exception&) {
         throw DbMessage(failed.toStdString());
     }
+    unpacked.reset();
     s.currentUser = 1;
     dm.creationYear = start.year();
     struct ResetYear {
