@@ -4,7 +4,9 @@
 //  (b) 10,000 posts through a data set (insert by key, row read back), against 10,000 raw
 //      prepared inserts each committed on its own: time;
 //  (c) a LIKE filter with 3, 4 and 5 "%" over 2,000 names, against an equality filter over
-//      the same names: time.
+//      the same names: time;
+//  (d) the structure check of the folder file done at every opening (header, page inventory
+//      and every page in use), against reading the whole file: time.
 // Prints the figures and their ratios; it is not a test and fails on nothing.
 #include <firebird/Interface.h>
 #include <malloc.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/dataset.h"
+#include "core/folderfile.h"
 
 using namespace nav;
 using Firebird::ThrowStatusWrapper;
@@ -212,6 +215,27 @@ int main() {
             std::printf("; LIKE %s %.4f s (ratio %.2f)", like, t, t / equal);
         }
         std::printf("; goal: every ratio <= 20\n");
+    }
+
+    // (d) Structure check of the folder file.
+    {
+        double readTime = 1e9, checkTime = 1e9;
+        std::vector<char> buf(1 << 20);
+        for (int round = 0; round < 10; ++round) {
+            double t0 = now();
+            if (std::FILE* f = std::fopen(p.database.c_str(), "rb")) {
+                while (std::fread(buf.data(), 1, buf.size(), f) > 0) {
+                }
+                std::fclose(f);
+            }
+            readTime = std::min(readTime, now() - t0);
+            t0 = now();
+            const std::string problem = DatabaseFileProblem(p.database);
+            checkTime = std::min(checkTime, now() - t0);
+            if (!problem.empty()) std::printf("unexpected: %s\n", problem.c_str());
+        }
+        std::printf("(d) folder file of %.1f MiB: reading it %.4f s, checking its structure %.4f s (ratio %.2f); goal <= 2\n",
+                    double(fs::file_size(db)) / 1048576.0, readTime, checkTime, checkTime / readTime);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
