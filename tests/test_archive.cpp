@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <signal.h>
 #include <sys/file.h>
@@ -28,6 +29,21 @@ namespace fs = std::filesystem;
 using namespace test::archive;
 
 namespace {
+
+// The message of the ArchiveError that `op` raises; empty when it raises none.
+QString refusalOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const ArchiveError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// What reading the name of an archive, then restoring it into `dir`, are refused with.
+QStringList refusalsOf(const std::string& archive, const std::string& dir) {
+    return {refusalOf([&] { ArchiveName(archive); }), refusalOf([&] { RestoreFile(archive, dir); })};
+}
 
 struct ProgressLog {
     std::vector<int> values;
@@ -399,17 +415,8 @@ void TestArchive::badArchive() {
     const bool exists = fs::is_regular_file(archive);
     const std::string before = exists ? readAll(archive) : std::string();
 
-    for (int op = 0; op < 2; ++op) {
-        QString message;
-        try {
-            if (op == 0)
-                ArchiveName(archive);
-            else
-                RestoreFile(archive, out.path().toStdString());
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
-        QVERIFY2(!message.isEmpty(), op == 0 ? "ArchiveName" : "RestoreFile");
+    for (const QString& message : refusalsOf(archive, out.path().toStdString())) {
+        QVERIFY2(!message.isEmpty(), "read or restored");
         QVERIFY2(message.contains("\"" + QString::fromStdString(archive) + "\""), qPrintable(message));
         QVERIFY2(message.contains("Détail : "), qPrintable(message));
         if (!french.isEmpty()) QVERIFY2(message.contains(french), qPrintable(message));
@@ -437,16 +444,7 @@ void TestArchive::severalEntries() {
     const std::vector<Entry> entries{{"A.N3E", folder}, {"notes.txt", "bonjour"}, {"C.N3E", folder}};
     QVERIFY(makeZip(archive, entries, kDefaultArchivePassword));
     writeAll(out.filePath("A.N3E").toStdString(), "dossier de l'autre société");
-    for (int op = 0; op < 2; ++op) {
-        QString message;
-        try {
-            if (op == 0)
-                ArchiveName(archive);
-            else
-                RestoreFile(archive, out.path().toStdString());
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
+    for (const QString& message : refusalsOf(archive, out.path().toStdString())) {
         QVERIFY2(message.contains("contient 3 éléments : une archive de dossier n'en contient qu'un"), qPrintable(message));
     }
     QCOMPARE(listing(out.path().toStdString()), QStringList{"A.N3E"});
@@ -483,16 +481,7 @@ void TestArchive::escapingEntry() {
     const std::string archive = dir.filePath("X.N3Z").toStdString();
     // A sound entry first: nothing at all is written when one entry is refused.
     QVERIFY(makeZip(archive, {{name.toStdString(), "mauvais"}}, kDefaultArchivePassword));
-    for (int op = 0; op < 2; ++op) {
-        QString message;
-        try {
-            if (op == 0)
-                ArchiveName(archive);
-            else
-                RestoreFile(archive, outDir);
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
+    for (const QString& message : refusalsOf(archive, outDir)) {
         QVERIFY2(message.contains("contient un élément au nom non admis"), qPrintable(message));
     }
     QVERIFY(fs::is_empty(outDir));
@@ -608,12 +597,7 @@ void TestArchive::restoreChecksTheFolder() {
     const std::string archive = dir.filePath("X.N3Z").toStdString();
     QVERIFY(makeZip(archive, {{"ABC.N3E", bytes}}, kDefaultArchivePassword));
     writeAll(out.filePath("ABC.N3E").toStdString(), "dossier existant");
-    QString message;
-    try {
-        RestoreFile(archive, out.path().toStdString());
-    } catch (const ArchiveError& e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = refusalOf([&] { RestoreFile(archive, out.path().toStdString()); });
     QCOMPARE(listing(out.path().toStdString()), QStringList{"ABC.N3E"});
     if (refusal.isEmpty()) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
@@ -644,12 +628,7 @@ void TestArchive::declaredSizeIsABound() {
         QTemporaryDir dir, out;
         const std::string archive = dir.filePath("X.N3Z").toStdString();
         writeAll(archive, handMadeZip("ABC.N3E", 8, d.data, d.crc, c.declared));
-        QString message;
-        try {
-            RestoreFile(archive, out.path().toStdString());
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
+        const QString message = refusalOf([&] { RestoreFile(archive, out.path().toStdString()); });
         QVERIFY2(message.contains(c.refusal), qPrintable(QString(c.name) + ": " + message));
         QVERIFY2(fs::is_empty(out.path().toStdString()), c.name);
     }
@@ -688,12 +667,7 @@ void TestArchive::saveRefusesWhatIsNotAFolder() {
     writeAll(dir.filePath("ABC.N3E").toStdString(), randomBytes(100000, 14));
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     writeAll(archive, "ancienne archive");
-    QString message;
-    try {
-        SaveFile(dir.filePath("ABC.N3E").toStdString(), archive);
-    } catch (const ArchiveError& e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = refusalOf([&] { SaveFile(dir.filePath("ABC.N3E").toStdString(), archive); });
     QVERIFY2(message.contains("La sauvegarde n'a pas été gardée"), qPrintable(message));
     QCOMPARE(readAll(archive), std::string("ancienne archive"));
     QCOMPARE(listing(dir.path().toStdString()), (QStringList{"ABC.N3E", "ABC.N3Z"}));
