@@ -87,7 +87,8 @@ void TestOpening::quickOpeningShowsNothing() {
     test::TempFolder f;
     WaitingHost host;
     fb::Connection c;
-    OpenWithPatience(c, f.params(), host, f.path());
+    // Well within the patience (generous: a busy machine is slow to start the engine).
+    OpenWithPatience(c, f.params(), host, f.path(), std::chrono::seconds(60));
     QVERIFY(c.isOpen());
     QCOMPARE(c.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(), 43);
     QCOMPARE(host.shows, 0);

@@ -590,6 +590,15 @@ IXpbBuilder* makeDpb(Status& st, const ConnectParams& p) {
 
 void Connection::open(const ConnectParams& p) { adopt(p, attachDatabase(p)); }
 
+namespace {
+int refuseSignalShutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+}  // namespace
+
+void declineShutdownOnSignals() {
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+}
+
 Firebird::IAttachment* attachDatabase(const ConnectParams& p) {
     Status st;
     IXpbBuilder* dpb = makeDpb(st, p);

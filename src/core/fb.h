@@ -200,6 +200,11 @@ void detachDatabase(Firebird::IAttachment* attachment);  // never throws
 // `names` receives the upper-cased name of every marker, in order.
 std::string convertNamedParams(const std::string& sql, std::vector<std::string>& names);
 
+// The client library ends every attachment of the process by itself on SIGINT or SIGTERM,
+// while the program goes on using them.  A program that ends cleanly on those signals itself
+// declines that (the library then leaves the signals to the program).
+void declineShutdownOnSignals();
+
 // Client library version text, for the log of a benchmark or a test.
 std::string clientVersion();
 

@@ -8,6 +8,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "core/fb.h"
+
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,6 +74,9 @@ void onSignal(int) {
 
 void InstallTerminationHandler(QObject* context, std::function<void()> onTerminate) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    // The database client would end the attachments by itself on the same signal, under the
+    // program's feet: the program closes its folder itself.
+    fb::declineShutdownOnSignals();
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onTerminate] {
         char c;
