@@ -388,7 +388,9 @@ void TMF::fitRibbon() {
     apply(false);
     if (available > 0 && needed().width() > available) apply(true);
     const bool scrolls = available > 0 && needed().width() > available;
-    const int h = needed().height() + (scrolls ? ribbonScroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    // A few pixels more than the layout asks: the styles draw the group frames a little
+    // below what they report.
+    const int h = needed().height() + 8 + (scrolls ? ribbonScroll_->horizontalScrollBar()->sizeHint().height() : 0);
     ribbonScroll_->setFixedHeight(h);
     updateRibbonHeight();
 }
@@ -401,7 +403,6 @@ void TMF::updateRibbonHeight() {
     // The tabs, the frame of the page and the commands, as the style draws them.
     ribbon_->setMinimumHeight(0);
     ribbon_->setMaximumHeight(QWIDGETSIZE_MAX);
-    gestion_->adjustSize();
     ribbon_->setFixedHeight(std::max(ribbon_->sizeHint().height(), ribbonTabsHeight_ + ribbonScroll_->height() + 8));
 }
 
