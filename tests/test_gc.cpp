@@ -21,6 +21,21 @@
 
 using namespace nav;
 
+namespace {
+// The main window over a fresh folder, the session open for the administrator; questions are
+// answered "&Oui".
+std::unique_ptr<TMF> openMainWindow(const test::TempFolder& folder) {
+    const QString p = QString::fromStdString(folder.path());
+    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
+    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
+    mf->loginOverride = [](TDM&) {};
+    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
+    session().currentUser = 1;
+    mf->dm().OpenTables();
+    return mf;
+}
+}  // namespace
+
 class TestGc : public QObject {
     Q_OBJECT
 private slots:
@@ -44,13 +59,7 @@ void TestGc::cleanup() { s_.reset(); }
 
 void TestGc::openFromTheRibbon() {
     test::TempFolder folder;
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
+    auto mf = openMainWindow(folder);
     mf->show();
     for (auto [name, caption] : {std::pair{"Activits1", "Activités"}, std::pair{"Familles2", "Familles de tiers"},
                                  std::pair{"Rgions1", "Régions"}}) {
@@ -217,13 +226,7 @@ void TestGc::gridFollowsTheRecord() {
 
 void TestGc::typingInTheMainWindow() {
     test::TempFolder folder;
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
+    auto mf = openMainWindow(folder);
     mf->dm().ExecSql("INSERT INTO GC (CODE, NATURE, LABEL) VALUES (700, 8, 'Nord')");
     mf->show();
     QVERIFY(QTest::qWaitForWindowActive(mf.get()));

@@ -74,6 +74,34 @@ public:
     QString caption() const override { return "Troisième"; }
 };
 
+// A program folder of our own: template archive and scripts beside the program.
+void makeProgramFolder(const QTemporaryDir& program) {
+    const std::string pd = program.path().toStdString() + "/";
+    QVERIFY(SaveFile(test::programDir() + "N3Z.N3E", pd + "N3Z.PZip"));
+    for (const char* s : {"Création.fr", "Procédures.fr"})
+        QVERIFY(QFile::copy(QString::fromStdString(test::programDir()) + QString::fromUtf8(s),
+                            QString::fromStdString(pd) + QString::fromUtf8(s)));
+    session().programDir = pd;
+}
+
+// Answers the next modal dialog: `act` runs on it once it shows.
+void onNextModal(std::function<void(QWidget*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (QWidget* m = QApplication::activeModalWidget()) act(m);
+        else QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+// Records the questions asked in `into` and answers them all with `answer`.
+std::function<int(const QString&, unsigned)> recorder(QStringList& into, int answer) {
+    return [&into, answer](const QString& m, unsigned) {
+        into << m;
+        return answer;
+    };
+}
+
 bool closeAccepted(QWidget& w) {
     QCloseEvent e;
     QApplication::sendEvent(&w, &e);
@@ -430,14 +458,8 @@ void TestShell::chooserRules() {
 }
 
 void TestShell::wizard() {
-    // A program folder of our own: template archive and scripts beside the program.
     QTemporaryDir program, work;
-    const std::string pd = program.path().toStdString() + "/";
-    QVERIFY(SaveFile(test::programDir() + "N3Z.N3E", pd + "N3Z.PZip"));
-    for (const char* s : {"Création.fr", "Procédures.fr"})
-        QVERIFY(QFile::copy(QString::fromStdString(test::programDir()) + QString::fromUtf8(s),
-                            QString::fromStdString(pd) + QString::fromUtf8(s)));
-    session().programDir = pd;
+    makeProgramFolder(program);
     CreateFolder(*mf_, work.path(), "Transit Atlas", QDate(2026, 3, 1));
     QVERIFY(QFile::exists(work.path() + "/Transit Atlas.N3E"));
     QVERIFY(!QFile::exists(work.path() + "/N3Z.N3E"));
@@ -546,10 +568,7 @@ void TestShell::saveAndRestore() {
     QTemporaryDir out, restoreDir;
     TMenuFrame* menu = mf_->menuFrame();
     QStringList told;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        told << m;
-        return int(mrOk);
-    };
+    mf_->askOverride = recorder(told, mrOk);
     const QString archive = out.filePath("copie.N3Z");
     QString proposed;
     menu->chooseSaveFile = [&](const QString& p) {
@@ -607,36 +626,12 @@ void TestShell::saveAndRestore() {
 }
 
 
-namespace {
-// A program folder of our own: template archive and scripts beside the program.
-void makeProgramFolder(const QTemporaryDir& program) {
-    const std::string pd = program.path().toStdString() + "/";
-    QVERIFY(SaveFile(test::programDir() + "N3Z.N3E", pd + "N3Z.PZip"));
-    for (const char* s : {"Création.fr", "Procédures.fr"})
-        QVERIFY(QFile::copy(QString::fromStdString(test::programDir()) + QString::fromUtf8(s),
-                            QString::fromStdString(pd) + QString::fromUtf8(s)));
-    session().programDir = pd;
-}
-
-// Answers the next modal dialog: `act` runs on it once it shows.
-void onNextModal(std::function<void(QWidget*)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget* m = QApplication::activeModalWidget()) act(m);
-        else QTimer::singleShot(20, *poll);
-    };
-    QTimer::singleShot(20, *poll);
-}
-}  // namespace
 
 void TestShell::newFolderOpensOnItsFirstYear() {
     QTemporaryDir program, work;
     makeProgramFolder(program);
     QStringList told;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        told << m;
-        return int(mrYes);
-    };
+    mf_->askOverride = recorder(told, mrYes);
     const int year = QDate::currentDate().year();
     CreateFolder(*mf_, work.path(), "Premier pas", QDate(year, 1, 1));
     QCOMPARE(mf_->dm().fiscalYear(), year);
@@ -708,10 +703,7 @@ void TestShell::quickAccessBar() {
 
 void TestShell::localCopyAtQuit() {
     QStringList told;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        told << m;
-        return int(mrYes);
-    };
+    mf_->askOverride = recorder(told, mrYes);
     openSession(1);
     QVERIFY(closeAccepted(*mf_));
     QVERIFY(!session().sessionOpen);
@@ -798,10 +790,7 @@ void TestShell::enterInPasswordConfirmation() {
     mf_->show();
     QVERIFY(QTest::qWaitForWindowActive(mf_.get()));
     QStringList told;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        told << m;
-        return int(mrOk);
-    };
+    mf_->askOverride = recorder(told, mrOk);
     mf_->showPasswordPage();
     auto* page = mf_->findChild<TChangePassWordF*>();
     QVERIFY(page);
@@ -970,10 +959,7 @@ void TestShell::frenchQtDialogs() {
 
 void TestShell::sigtermEndsCleanly() {
     QStringList asked;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        asked << m;
-        return int(mrCancel);
-    };
+    mf_->askOverride = recorder(asked, mrCancel);
     openSession(1);
     mf_->show();
     auto* w = mf_->InsertW<ListWindow>(0);
