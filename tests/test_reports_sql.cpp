@@ -42,13 +42,14 @@ struct FakeFolder {
         rv = &v;
         v.create = [this](const std::string& name) {
             auto it = views.find(name);
-            if (it == views.end()) return;
+            if (it == views.end()) return false;
             SqlLines text = SplitText(it->second);
             ReplaceText(text, name + "#?", name + rv->suffix());
             ExpandCatalogueSql(text, *rv, params);
             rv->CollectViewReferences(text);
             ExpandCatalogueSql(text, *rv, params);
             sent.push_back(JoinLines(text));
+            return true;
         };
     }
     static SqlLines SplitText(const std::string& s) {

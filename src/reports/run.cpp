@@ -97,6 +97,11 @@ void TfrDM::RegisterReportView(const std::string& name) {
 
 bool TfrDM::DropReportViews() {
     if (!views_) return true;
+    // The connection's reading transaction has used the views: a fresh one lets them go.
+    try {
+        if (dm_.CCE().isOpen()) dm_.CCE().readTransaction().commit();
+    } catch (...) {
+    }
     return views_->Drop([this](const std::string& sql) {
         dm_.connect();
         dm_.CCE().execute(sql);
@@ -116,7 +121,7 @@ void TfrDM::reportError(const std::string& error, const std::string& sql) {
     else dm_.host().infoBox(message);
 }
 
-void TfrDM::createView(const std::string& name) {
+bool TfrDM::createView(const std::string& name) {
     // The catalogue looks in the program's "Vues" folder first, then in the report's folder.
     QString file;
     if (catalogue_) file = FindReportFile(programDir() + "Vues", QString::fromStdString(name), ".View");
@@ -125,12 +130,12 @@ void TfrDM::createView(const std::string& name) {
         reportError("La vue " + name + " est introuvable : le fichier \"" + name + ".View\" n'existe pas dans \"" +
                         folder_.toStdString() + "\".",
                     name + "?");
-        return;
+        return false;
     }
     auto lines = ReadReportFile(file);
     if (!lines) {
         reportError("Le fichier \"" + QFileInfo(file).fileName().toStdString() + "\" ne peut pas être lu.", name);
-        return;
+        return false;
     }
     SqlLines text = *lines;
     ReplaceText(text, name + "#?", name + ViewSuffix());
@@ -142,8 +147,10 @@ void TfrDM::createView(const std::string& name) {
     try {
         dm_.connect();
         dm_.CCE().execute(sql);
+        return true;
     } catch (const std::exception& e) {
         reportError(e.what(), sql);
+        return false;
     }
 }
 
@@ -212,7 +219,7 @@ bool TfrDM::run(const QString& folder, const QString& name, ReportAction action,
     dm_.connect();
     runCode_ = dm_.NextId(1000);
     views_ = std::make_unique<ReportViews>(runCode_);
-    views_->create = [this](const std::string& v) { createView(v); };
+    views_->create = [this](const std::string& v) { return createView(v); };
     if (!dm_.Events.active()) dm_.Events.open();
     dm_.Events.append();
     dm_.Events.fieldByName("CODE").setValue(Value(runCode_));

@@ -80,7 +80,7 @@ public:
 private:
     bool run(const QString& folder, const QString& name, ReportAction action, bool catalogue,
              const CatalogueParams& params, bool silent, const std::string& procedure);
-    void createView(const std::string& name);
+    bool createView(const std::string& name);
     std::string expand(SqlLines lines) const;
     void reportError(const std::string& error, const std::string& sql);
     void runProcedure(const std::string& procedure, const CatalogueParams& params);

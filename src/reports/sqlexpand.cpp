@@ -105,14 +105,15 @@ void ReportViews::Register(const std::string& name) {
     if (std::find(names_.begin(), names_.end(), n) != names_.end()) return;
     if (creating_.count(n)) return;
     creating_.insert(n);
+    bool created = true;
     try {
-        if (create) create(n);
+        if (create) created = create(n);
     } catch (...) {
         creating_.erase(n);
         throw;
     }
     creating_.erase(n);
-    names_.push_back(n);
+    if (created) names_.push_back(n);
 }
 
 void ReportViews::CollectViewReferences(const SqlLines& lines) {

@@ -50,11 +50,13 @@ class ReportViews {
 public:
     explicit ReportViews(int64_t runCode = 1) : suffix_(ViewSuffix(runCode)) {}
     const std::string& suffix() const { return suffix_; }
-    // Called with a view's name the first time a text refers to it: creates the view.
-    std::function<void(const std::string& name)> create;
+    // Called with a view's name the first time a text refers to it: creates the view and
+    // answers whether it exists now.
+    std::function<bool(const std::string& name)> create;
     // Creates (through `create`) and lists a view not yet listed (case ignored).  A view met
     // again while it is being created (a view using itself, two views using each other) is
-    // not created twice.
+    // not created twice.  A view that could not be created is not listed: there is nothing
+    // to drop at the end of the run.
     void Register(const std::string& name);
     void CollectViewReferences(const SqlLines& lines);
     const std::vector<std::string>& names() const { return names_; }
