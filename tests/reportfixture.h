@@ -72,7 +72,9 @@ public:
         exec("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA) VALUES (800, 0, 'TRANS', 'Transit et dédouanement', 19)");
         exec("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA) VALUES (801, 0, 'MANU', 'Manutention portuaire', 19)");
         exec("INSERT INTO CHARGES (CODE, REF, D, TVA) VALUES (950, 'MAG', 'Frais de magasinage', 0)");
-        dm->RefreshQuery(dm->Entreprise);
+        for (nav::DataSet* d : {static_cast<nav::DataSet*>(&dm->Entreprise), static_cast<nav::DataSet*>(&dm->GC),
+                                static_cast<nav::DataSet*>(&dm->TX), static_cast<nav::DataSet*>(&dm->Repertoire)})
+            dm->RefreshQuery(*d);
     }
     // Invoice `code`, number 12 ter of 2024: 1000 HT, 190 VAT, 10 stamp, 50 discount, 200 of
     // disbursements: 1350 with taxes.  `lines` service lines.

@@ -177,7 +177,7 @@ QPaintDevice& layoutDevice() {
 }
 
 struct Expr {
-    enum Kind { Literal, Field, FuncField, Aggregate, Page, TotalPages, Line, Js } kind = Literal;
+    enum Kind { Literal, Field, FuncField, Aggregate, Page, TotalPages, Line, Today, Js } kind = Literal;
     QString text;  // literal text, or the JavaScript source
     int table = -1, column = -1;
     QString function;  // FuncField: library function; Aggregate: SUM, COUNT, MIN, MAX, AVG
@@ -300,6 +300,8 @@ struct ReportEngine::Impl {
             e->kind = Expr::TotalPages;
         } else if (up == "LINE" || up == "LINE#") {
             e->kind = Expr::Line;
+        } else if (up == "DATE" || up == "DATE()") {
+            e->kind = Expr::Today;
         } else if ((m = whole.match(s)).hasMatch()) {
             e->kind = Expr::Field;
             resolve(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1), m.captured(3), e->table, e->column);
@@ -384,6 +386,7 @@ struct ReportEngine::Impl {
         case Expr::Page: return Value(int64_t(out.pages.size()) - groupStart);
         case Expr::TotalPages: return Value(kTotalPagesMark.toStdString());
         case Expr::Line: return Value(int64_t(lineNo));
+        case Expr::Today: return Value(Date::today());
         case Expr::Aggregate: return aggregate(e, line, what, bandTable);
         case Expr::Js: {
             ensureJs();
