@@ -19,6 +19,8 @@ private slots:
     void statements_data();
     void statements();
     void filters();
+    void documents_data();
+    void documents();
 
 private:
     QStringList run(const QString& entry, const CatalogueParams& p, int* pages = nullptr);
@@ -40,6 +42,12 @@ void TestReportsStatements::initTestCase() {
     s_->exec("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (908, 4, 900, 1, 675)");
     s_->exec("INSERT INTO DIVERS (LINE, OPDATE, LIBELLE, MONTANT, NATURE, ORIGINE) "
              "VALUES (909, '2024-04-11', 'Fournitures de bureau', 35.5, 0, 2147483646)");
+    s_->exec("INSERT INTO DETAILSRL (PARENT, BL, PRODUIT, QTE, PUHT) VALUES (906, 905, 801, 1, 100)");
+    s_->exec("INSERT INTO DETAILSBEC (BEC, CHARGE, QTE, PUHT, TVA) VALUES (907, 950, 1, 1000, 19)");
+    s_->exec("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, CAISSE, MONTANT, CHARGE) "
+             "VALUES (910, 1, 0, 501, '2024-04-12', 2147483646, -200, 950)");
+    s_->exec("INSERT INTO DETAILS_F (PARENT, DOCUMENT, NUMERO, MONTANT) "
+             "SELECT 910, 2, CODE, 200 FROM BED WHERE DOCUMENT = 900");
     SetCurrencySymbol("DA");
 }
 
@@ -81,8 +89,8 @@ void TestReportsStatements::statements_data() {
                               << QStringList{"Situation au 31/12/2024", "Société Maritime d'Oran", "675,00",
                                              "Ciment du Nord", "357,00", "Total (2 clients)", "1 032,00"};
     QTest::newRow("debts") << "002-Tiers/002-Dettes fournisseurs"
-                           << QStringList{"F001 - Entrepôts du Sud", "Facture n° 1", "1 190,00", "Règlement pour compte",
-                                          "200,00", "1 390,00"};
+                           << QStringList{"F001 - Entrepôts du Sud", "Facture n° 1", "FC-77", "Dette envers Entrepôts du Sud",
+                                          "1 190,00"};
     QTest::newRow("disbursements") << "003-Débours/001-Débours par répertoire"
                                    << QStringList{"Répertoire 1/2024/Oran - Société Maritime d'Oran", "FA-2024-310",
                                                   "Frais de magasinage", "12 ter/2024", "200,00"};
@@ -124,6 +132,58 @@ void TestReportsStatements::filters() {
     all = run("001-Ventes/001-Journal des ventes", MakeCatalogueParams(f)).join('\n');
     QVERIFY(!all.contains("F. 13/2024") && all.contains("A. 1/2024"));
     QVERIFY2(s_->host->messages.empty(), s_->host->allMessages().c_str());
+}
+
+void TestReportsStatements::documents_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("credit note") << "Reports/Avoirs" << "RL" << "SELECT * FROM RL WHERE CODE=906"
+                                 << QStringList{"AVOIR N° 1/2024", "Ciment du Nord", "Manutention portuaire", "13/2024",
+                                                "119,00", "Cent Dix Neuf DA"};
+    QTest::newRow("disbursement voucher") << "Reports/BED" << "BE" << "SELECT * FROM BED WHERE DOCUMENT=900"
+                                          << QStringList{"BON DE DÉBOURS N° 1/2024", "Entrepôts du Sud", "Frais de magasinage",
+                                                         "200,00", "Deux Cent DA", "Facturé : 12 ter/2024", "1/2024/Oran"};
+    QTest::newRow("charge voucher") << "Reports/BEC" << "BE" << "SELECT * FROM BEC WHERE CODE=907"
+                                    << QStringList{"BON DE CHARGES N° 1/2024", "FC-77", "MAG", "1 190,00",
+                                                   "Mille Cent Quatre-vingt-dix DA"};
+    QTest::newRow("client receipt") << QString::fromUtf8("Reports/Clients/Règlements") << QString::fromUtf8("Règlements")
+                                    << "SELECT * FROM PAYMENT WHERE CODE=908"
+                                    << QStringList{"REÇU DE PAIEMENT N° 1/2024", "Six Cent Soixante Quinze DA", "F.",
+                                                   "12 ter/2024", "675,00", "Société Maritime d'Oran"};
+    QTest::newRow("supplier order") << QString::fromUtf8("Reports/Fournisseurs/Règlements") << QString::fromUtf8("Règlements")
+                                    << "SELECT * FROM PAYMENT WHERE CODE=910"
+                                    << QStringList{"ORDRE DE PAIEMENT N° 1/2024", "Deux Cent DA", "Règlement pour compte",
+                                                   "FA-2024-310", "Entrepôts du Sud"};
+    QTest::newRow("directory") << QString::fromUtf8("Reports/Répertoires") << "REPERTOIRE"
+                               << "SELECT * FROM REPERTOIRE WHERE CODE=700"
+                               << QStringList{"RÉPERTOIRE N° 1/2024/Oran", "MV Tassili", "FA-2024-310",
+                                              "12 ter/2024", "1 350,00", "Importation"};
+}
+
+void TestReportsStatements::documents() {
+    QFETCH(QString, folder);
+    QFETCH(QString, dataset);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    s_->host->messages.clear();
+    Query doc(&s_->dm->CCE(), sql.toStdString());
+    doc.open();
+    QVERIFY(!doc.isEmpty());
+    const QString dir = QString::fromStdString(test::programDir()) + folder;
+    const QStringList templates = ReportFiles(dir, ".fr3");
+    QCOMPARE(templates.size(), 1);
+    TfrDM fr(*s_->dm);
+    fr.SetReportDocument(&doc, dataset);
+    QStringList texts;
+    fr.preview = [&](ReportRunData& rd) {
+        for (int i = 0; i < int(rd.prepared.pages.size()); ++i) texts << rd.prepared.pageTexts(i);
+    };
+    QVERIFY(fr.RunDocument(dir, templates.first(), ReportAction::Preview));
+    QVERIFY2(s_->host->messages.empty(), s_->host->allMessages().c_str());
+    const QString all = texts.join('\n');
+    for (const QString& e : expected) QVERIFY2(all.contains(e), qPrintable(e + "\n---\n" + all));
 }
 
 QTEST_MAIN(TestReportsStatements)
