@@ -76,12 +76,12 @@ public:
                                 static_cast<nav::DataSet*>(&dm->TX), static_cast<nav::DataSet*>(&dm->Repertoire)})
             dm->RefreshQuery(*d);
     }
-    // Invoice `code`, number 12 ter of 2024: 1000 HT, 190 VAT, 10 stamp, 50 discount, 200 of
+    // Invoice `code`, number 12 ter of 2024 unless told: 1000 HT, 190 VAT, 10 stamp, 50 discount, 200 of
     // disbursements: 1350 with taxes.  `lines` service lines.
-    void invoice(int code, int lines = 2) {
+    void invoice(int code, int lines = 2, int number = 12, const char* date = "2024-03-05") {
         exec("INSERT INTO BL (CODE, NUMERO, SUFFIXE, REPERTOIRE, CLIENT, OPDATE, MHT, MTVA, REMISE, TIMBRE, DEBOURS, "
-             "COMMERCIAL, NBC) VALUES (" + std::to_string(code) +
-             ", 12, 2, 700, 500, '2024-03-05', 1000, 190, 50, 10, 200, 1, 'BC-88')");
+             "COMMERCIAL, NBC) VALUES (" + std::to_string(code) + ", " + std::to_string(number) + ", 2, 700, 500, '" +
+             date + "', 1000, 190, 50, 10, 200, 1, 'BC-88')");
         for (int i = 0; i < lines; ++i)
             exec("INSERT INTO DETAILBL (BL, PRODUIT, QTE, PUHT, TVA, REMISE, TREMISE, INFOS) VALUES (" +
                  std::to_string(code) + ", " + (i % 2 ? "801" : "800") + ", 2, 250, 19, 0, 0, " +

@@ -53,6 +53,7 @@ void TFileReportData::markPrinted() {
 }
 
 bool TFileReportData::print(const QString& templateName, bool preview) {
+    fr_.SetReportDocument(document_, datasetName_);
     const bool done = fr_.RunDocument(folder_, templateName, preview ? ReportAction::Preview : ReportAction::Print);
     if (done) markPrinted();
     return done;
@@ -72,6 +73,7 @@ int TFileReportData::printList(const QString& templateName, Date start, Date end
 }
 
 bool TFileReportData::design(const QString& templateName) {
+    fr_.SetReportDocument(document_, datasetName_);
     return fr_.RunDocument(folder_, templateName, ReportAction::Design);
 }
 

@@ -230,6 +230,14 @@ void TfrxPreview::render() {
     for (const char* n : {"Next", "Last"}) action(n)->setEnabled(page_ < pageCount() - 1);
 }
 
+void TfrxPreview::reload() {
+    pageBox_->setRange(1, std::max(1, pageCount()));
+    pageCountLabel_->setText(QString(" / %1 ").arg(pageCount()));
+    page_ = std::clamp(page_, 0, std::max(0, pageCount() - 1));
+    findPage_ = findItem_ = -1;
+    render();
+}
+
 bool TfrxPreview::find(const QString& text) {
     if (text != findText_) {
         findText_ = text;

@@ -51,6 +51,9 @@ public:
     // Tests answer the file dialogs.
     std::function<QString(const QString& title, const QString& filter)> fileOverride;
 
+    // Shows the run's pages again (after the designer changed the template).
+    void reload();
+
     QAction* action(const QString& name) const;
     QImage pageImage() const { return image_; }
     QStringList datasetNames() const;

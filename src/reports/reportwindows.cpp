@@ -45,12 +45,20 @@ QString ProgramFolder(const QString& relative) {
 void ShowReportsInWindows(TfrDM& fr, Ui& ui, QWidget* parent, const CatalogueRightsFlags& rights) {
     fr.preview = [&ui, parent, rights](ReportRunData& rd) {
         TfrxPreview p(rd, ui, parent);
-        p.setRights(rights.saveAndExport, rights.print, rights.edit);
         if (rights.edit && (session().currentUser == 1 || session().hasRight(114)))
             p.design = [&rd, &ui, &p] {
                 TfrxDesigner d(rd, ui, &p);
                 d.exec();
+                // The preview shows the template as it is now.
+                try {
+                    rd.tmpl = report::LoadTemplate(rd.templateFile);
+                    rd.prepared = rd.relayout(rd.tmpl);
+                    p.reload();
+                } catch (const std::exception& e) {
+                    ui.messageBox(e.what(), MsgType::Error, mbOK);
+                }
             };
+        p.setRights(rights.saveAndExport, rights.print, rights.edit);
         p.exec();
     };
     fr.print = [&ui](ReportRunData& rd) {
