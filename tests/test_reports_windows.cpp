@@ -305,9 +305,9 @@ void TestReportsWindows::printDialog() {
     QVERIFY(!plain.pages()->isTabVisible(1));
 }
 
-void TestReportsWindows::catalogueFromTheMenu() {
-    auto folder = std::make_unique<test::TempFolder>();
-    const QString p = QString::fromStdString(folder->path());
+// The main window on a folder, the session opened for `user`.
+std::unique_ptr<TMF> openMainWindow(const test::TempFolder& folder, int user) {
+    const QString p = QString::fromStdString(folder.path());
     folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
     auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
     mf->loginOverride = [](TDM&) {};
@@ -315,9 +315,15 @@ void TestReportsWindows::catalogueFromTheMenu() {
         others << q;
         return int(mrOk);
     };
-    session().currentUser = 1;
+    session().currentUser = user;
     mf->dm().OpenTables();
     mf->show();
+    return mf;
+}
+
+void TestReportsWindows::catalogueFromTheMenu() {
+    auto folder = std::make_unique<test::TempFolder>();
+    auto mf = openMainWindow(*folder, 1);
     QMenu* menu = mf->menuFrame()->reportMenu();
     QStringList top;
     for (QAction* a : menu->actions()) top << a->text();
@@ -368,17 +374,7 @@ void TestReportsWindows::catalogueForAUser() {
         c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MP, CAISSE, IMPRESSIONS, V1) "
                    "VALUES (2, 'Karim', 2147483647, 2147483646, '001-001;0100', 0)");
     }
-    const QString p = QString::fromStdString(folder->path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString& q, unsigned) {
-        others << q;
-        return int(mrOk);
-    };
-    session().currentUser = 2;
-    mf->dm().OpenTables();
-    mf->show();
+    auto mf = openMainWindow(*folder, 2);
     QMenu* menu = mf->menuFrame()->reportMenu();
     QCOMPARE(menu->actions().size(), 1);
     QCOMPARE(menu->actions().at(0)->menu()->actions().size(), 1);

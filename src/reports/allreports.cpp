@@ -18,17 +18,10 @@
 #include "core/helpers.h"
 #include "data/dm.h"
 #include "reports/reportwindows.h"
-#include "sqltools/sqleditor.h"
 
 namespace nav {
 
 namespace {
-
-QDate toQ(Date d) { return QDate(d.year(), d.month(), d.dayOfMonth()); }
-Date fromQ(const QDate& d) { return Date::fromYmd(d.year(), d.month(), d.day()); }
-
-const char* const kMonths[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                               "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
 
 struct Filter {
     const char* keyword;
@@ -175,21 +168,21 @@ void TAllReports::build() {
     periodMenu_ = new QMenu(pb);
     auto year = [this] { return dm().fiscalYear() ? dm().fiscalYear() : Date::today().year(); };
     for (int m = 1; m <= 12; ++m)
-        periodMenu_->addAction(QString::fromUtf8(kMonths[m - 1]), this, [this, m, year] {
+        periodMenu_->addAction(MonthName(m), this, [this, m, year] {
             const Period p = MonthPeriod(year(), m);
-            if (start_->isVisible() || definition_.hasStart()) start_->setDate(toQ(p.start));
-            end_->setDate(toQ(p.end));
+            if (start_->isVisible() || definition_.hasStart()) start_->setDate(ToQDate(p.start));
+            end_->setDate(ToQDate(p.end));
         });
     periodMenu_->addSeparator();
     periodMenu_->addAction("Aujourd'hui", this, [this, year] {
-        const QDate d = toQ(TodayInYear(Date::today(), year()));
+        const QDate d = ToQDate(TodayInYear(Date::today(), year()));
         start_->setDate(d);
         end_->setDate(d);
     });
     periodMenu_->addAction("Toute l'année", this, [this, year] {
         const Period p = WholeYear(year());
-        start_->setDate(toQ(p.start));
-        end_->setDate(toQ(p.end));
+        start_->setDate(ToQDate(p.start));
+        end_->setDate(ToQDate(p.end));
     });
     pb->setMenu(periodMenu_);
     pg->addRow(pb);
@@ -333,12 +326,12 @@ void TAllReports::ShowEntry() {
     const int year = d.fiscalYear() ? d.fiscalYear() : Date::today().year();
     const std::optional<Date> begin = d.folderStart();
     const int last = d.Entreprise.active() && !d.Entreprise.isEmpty() ? int(d.Entreprise["FIN"].toInt()) : 0;
-    start_->setMinimumDate(begin ? toQ(*begin) : QDate(1900, 1, 1));
-    end_->setMinimumDate(begin ? toQ(*begin) : QDate(1900, 1, 1));
+    start_->setMinimumDate(begin ? ToQDate(*begin) : QDate(1900, 1, 1));
+    end_->setMinimumDate(begin ? ToQDate(*begin) : QDate(1900, 1, 1));
     const QDate maxDate = last > 0 ? QDate(last, 12, 31) : QDate(9999, 12, 31);
     start_->setMaximumDate(maxDate);
     end_->setMaximumDate(definition_.hasStart() ? maxDate : QDate(9999, 12, 31));
-    start_->setDate(toQ(FiscalYearStart(year, begin)));
+    start_->setDate(ToQDate(FiscalYearStart(year, begin)));
     end_->setDate(QDate(year, 12, 31));
 }
 
@@ -402,8 +395,8 @@ CatalogueFilters TAllReports::filters() const {
     f.avoirs = box("Inclure les avoirs");
     f.factures = box("Inclure les Factures");
     if (definition_.hasPeriod()) {
-        if (definition_.hasStart()) f.start = fromQ(start_->date());
-        f.end = fromQ(end_->date());
+        if (definition_.hasStart()) f.start = FromQDate(start_->date());
+        f.end = FromQDate(end_->date());
     }
     return f;
 }
@@ -468,16 +461,7 @@ void TAllReports::NouvelleRequete(bool view) {
     }
     list->setCurrentItem(it);
     lists_->setCurrentWidget(list);
-    if (editQuery) {
-        editQuery(file);
-        return;
-    }
-    TFEditors ed(&dm().CCE(), dm().host(), this);
-    if (ed.LoadFile(file)) {
-        ed.LoadViews(pathName_);
-        ed.LoadViews(fr_.programDir() + "Vues");
-        ed.exec();
-    }
+    EditQueryFile(dm(), this, file, pathName_, editQuery);
 }
 
 void TAllReports::ModifierRequete() {
@@ -485,17 +469,7 @@ void TAllReports::ModifierRequete() {
     if (!list || list == templates_ || !list->currentItem()) return;
     const QString folder = list == shared_ ? fr_.programDir() + "Queries" : pathName_;
     const QString file = FindReportFile(folder, list->currentItem()->text(), list == views_ ? ".View" : ".sql");
-    if (file.isEmpty()) return;
-    if (editQuery) {
-        editQuery(file);
-        return;
-    }
-    TFEditors ed(&dm().CCE(), dm().host(), this);
-    if (ed.LoadFile(file)) {
-        ed.LoadViews(pathName_);
-        ed.LoadViews(fr_.programDir() + "Vues");
-        ed.exec();
-    }
+    if (!file.isEmpty()) EditQueryFile(dm(), this, file, pathName_, editQuery);
 }
 
 }  // namespace nav

@@ -26,15 +26,14 @@
 
 namespace nav {
 
-namespace {
+QDate ToQDate(Date d) { return QDate(d.year(), d.month(), d.dayOfMonth()); }
+Date FromQDate(const QDate& d) { return Date::fromYmd(d.year(), d.month(), d.day()); }
 
-QDate toQ(Date d) { return QDate(d.year(), d.month(), d.dayOfMonth()); }
-Date fromQ(const QDate& d) { return Date::fromYmd(d.year(), d.month(), d.day()); }
-
-const char* const kMonths[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                               "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
-
-}  // namespace
+QString MonthName(int month) {
+    static const char* const names[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
+                                        "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+}
 
 QString ProgramFolder(const QString& relative) {
     QString r = relative;
@@ -76,6 +75,20 @@ void ShowReportsInWindows(TfrDM& fr, Ui& ui, QWidget* parent, const CatalogueRig
     };
 }
 
+void EditQueryFile(TDM& dm, QWidget* parent, const QString& file, const QString& folder,
+                   const std::function<void(const QString&)>& hook) {
+    if (hook) {
+        hook(file);
+        return;
+    }
+    TFEditors ed(&dm.CCE(), dm.host(), parent);
+    if (ed.LoadFile(file)) {
+        ed.LoadViews(folder);
+        ed.LoadViews(ProgramFolder("Vues"));
+        ed.exec();
+    }
+}
+
 void PrintDocument(TDM& dm, DataSet& document, const QString& datasetName, const QString& reportFolder, QWidget* parent) {
     TFileReport dlg(dm, &document, datasetName, ProgramFolder(reportFolder), parent);
     dlg.exec();
@@ -104,14 +117,14 @@ TDeuxDates::TDeuxDates(TDM& dm, Ui& ui, int tag, QWidget* parent) : QDialog(pare
     const std::optional<Date> begin = dm.folderStart();
     const int last = dm.Entreprise.active() && !dm.Entreprise.isEmpty() ? int(dm.Entreprise["FIN"].toInt()) : year;
     if (begin) {
-        start_->setMinimumDate(toQ(*begin));
-        end_->setMinimumDate(toQ(*begin));
+        start_->setMinimumDate(ToQDate(*begin));
+        end_->setMinimumDate(ToQDate(*begin));
     }
     if (last > 0) {
         start_->setMaximumDate(QDate(last, 12, 31));
         end_->setMaximumDate(QDate(last, 12, 31));
     }
-    start_->setDate(toQ(FiscalYearStart(year, begin)));
+    start_->setDate(ToQDate(FiscalYearStart(year, begin)));
     end_->setDate(QDate(year, 12, 31));
     start_->setVisible(tag == 0);
     startLabel->setVisible(tag == 0);
@@ -119,14 +132,14 @@ TDeuxDates::TDeuxDates(TDM& dm, Ui& ui, int tag, QWidget* parent) : QDialog(pare
     mois->setObjectName("Mois");
     months_ = new QMenu(mois);
     for (int m = 1; m <= 12; ++m)
-        months_->addAction(QString::fromUtf8(kMonths[m - 1]), this, [this, year, m] {
+        months_->addAction(MonthName(m), this, [this, year, m] {
             const Period p = MonthPeriod(year, m);
-            if (tag_ == 0) start_->setDate(toQ(p.start));
-            end_->setDate(toQ(p.end));
+            if (tag_ == 0) start_->setDate(ToQDate(p.start));
+            end_->setDate(ToQDate(p.end));
         });
     months_->addSeparator();
     months_->addAction("Aujourd'hui", this, [this, year] {
-        const QDate d = toQ(TodayInYear(Date::today(), year));
+        const QDate d = ToQDate(TodayInYear(Date::today(), year));
         start_->setDate(d);
         end_->setDate(d);
     });
@@ -142,8 +155,8 @@ TDeuxDates::TDeuxDates(TDM& dm, Ui& ui, int tag, QWidget* parent) : QDialog(pare
     connect(cancel, &QPushButton::clicked, this, &TDeuxDates::reject);
 }
 
-Date TDeuxDates::startDate() const { return fromQ(start_->date()); }
-Date TDeuxDates::endDate() const { return fromQ(end_->date()); }
+Date TDeuxDates::startDate() const { return FromQDate(start_->date()); }
+Date TDeuxDates::endDate() const { return FromQDate(end_->date()); }
 
 void TDeuxDates::accept() {
     if (tag_ == 0 && start_->date() > end_->date()) {
@@ -293,17 +306,8 @@ void TFileReport::Modifier() {
     if (!TFileReportData::canDesign()) return;
     if (pages_->currentIndex() == 1) {
         if (!queries_->currentItem()) return;
-        const QString file = FindReportFile(data_->folder(), queries_->currentItem()->text(), ".sql");
-        if (editQuery) {
-            editQuery(file);
-            return;
-        }
-        TFEditors ed(&dm_.CCE(), dm_.host(), this);
-        if (ed.LoadFile(file)) {
-            ed.LoadViews(data_->folder());
-            ed.LoadViews(ProgramFolder("Vues"));
-            ed.exec();
-        }
+        EditQueryFile(dm_, this, FindReportFile(data_->folder(), queries_->currentItem()->text(), ".sql"),
+                      data_->folder(), editQuery);
         return;
     }
     if (currentTemplate().isEmpty()) throw std::runtime_error("Aucun état n'a été detecté.");
@@ -328,16 +332,7 @@ void TFileReport::Nouveau() {
     if (query) {
         const QString file = data_->newQuery(name);
         fillLists();
-        if (editQuery) {
-            editQuery(file);
-            return;
-        }
-        TFEditors ed(&dm_.CCE(), dm_.host(), this);
-        if (ed.LoadFile(file)) {
-            ed.LoadViews(data_->folder());
-            ed.LoadViews(ProgramFolder("Vues"));
-            ed.exec();
-        }
+        EditQueryFile(dm_, this, file, data_->folder(), editQuery);
     } else {
         const QString created = data_->newTemplate(currentTemplate(), name);
         fillLists();

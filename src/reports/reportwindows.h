@@ -11,6 +11,7 @@
 // "Règlements", "REPERTOIRE").  A PRINTED column of the document is set to 1 once printed.
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -38,6 +39,16 @@ void PrintDocument(TDM& dm, DataSet& document, const QString& datasetName, const
 
 // The program folder's sub-folder for a path written with "\" or "/".
 QString ProgramFolder(const QString& relative);
+
+// Dates of the date fields, and the month names of the period menus.
+QDate ToQDate(Date d);
+Date FromQDate(const QDate& d);
+QString MonthName(int month);  // 1 "Janvier" ... 12 "Décembre"
+
+// Opens a query or view file in the application's SQL editor, with the view names of
+// `folder` and of the program's "Vues" folder; `hook`, when set, is called instead.
+void EditQueryFile(TDM& dm, QWidget* parent, const QString& file, const QString& folder,
+                   const std::function<void(const QString&)>& hook = {});
 
 // Makes a report run show its results in the application's windows: the preview (with the
 // rights given), the printer without dialog, the designer.
