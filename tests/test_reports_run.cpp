@@ -38,6 +38,7 @@ private slots:
     void badInputs();
     void viewThatCannotBeDropped();
     void catalogueRun();
+    void catalogueProcedure();
 
 private:
     bool runInvoice(int code, const QString& pdf);
@@ -241,6 +242,32 @@ void TestReportsRun::catalogueRun() {
     p["DATEFIN"] = Value(Date::fromYmd(2025, 12, 31));
     QVERIFY(fr.RunCatalogue(f, "J", ReportAction::Preview, p));
     QCOMPARE(texts, QStringList{"C001"});
+}
+
+void TestReportsRun::catalogueProcedure() {
+    // The procedure named by the entry runs before the report with the parameters it has.
+    s_->exec("CREATE TABLE NOTES (REF INTEGER, CLIENT INTEGER, DEBUT TIMESTAMP, AVOIR INTEGER)");
+    s_->exec("CREATE PROCEDURE PREPARE_ETAT (CLIENT INTEGER, DEBUT TIMESTAMP, REF INTEGER, AVOIR INTEGER, AUTRE INTEGER) "
+             "AS BEGIN INSERT INTO NOTES VALUES (:REF, :CLIENT, :DEBUT, COALESCE(:AVOIR, 0) + COALESCE(:AUTRE, 7)); END");
+    const QString f = dir_.filePath("procedure");
+    QDir().mkpath(f);
+    write(f + "/P.fr3", "<report><page/><data dataset=\"Notes\"><band type=\"row\" height=\"5\">"
+                        "<text width=\"90\" height=\"5\">[Notes.\"REF\"] [Notes.\"CLIENT\"] [Notes.\"DEBUT\"] [Notes.\"AVOIR\"]</text>"
+                        "</band></data></report>");
+    write(f + "/P.qr", "NOTES\n");
+    write(f + "/NOTES.sql", "select * from notes");
+    TfrDM fr(*s_->dm);
+    QStringList texts;
+    fr.preview = [&](ReportRunData& rd) { texts = rd.prepared.pageTexts(0); };
+    CatalogueParams p{{"CLIENT", Value(500)}, {"DATEDEBUT", Value(Date::fromYmd(2024, 2, 1))}, {"AVOIR", Value(1.0)}};
+    QVERIFY(fr.RunCatalogue(f, "P", ReportAction::Preview, p, false, "prepare_etat"));
+    QVERIFY2(s_->host->messages.empty(), s_->host->allMessages().c_str());
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].endsWith(" 500 01/02/2024 8"), qPrintable(texts[0]));  // REF is the run's number
+    // A name that is not one is refused, and the report still runs.
+    QVERIFY(fr.RunCatalogue(f, "P", ReportAction::Preview, p, false, "X; DROP TABLE NOTES"));
+    QVERIFY(s_->host->allMessages().find("n'est pas valable") != std::string::npos);
+    QCOMPARE(s_->count("SELECT COUNT(*) FROM NOTES"), int64_t(1));
 }
 
 QTEST_MAIN(TestReportsRun)
