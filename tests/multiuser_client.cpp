@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
                 std::cerr << "client " << client << ": voucher " << i << " not posted: " << e.what() << "\n";
                 ++failures;
                 bec.cancel();
-                PendingMessage().clear();
             }
         }
         if (i < parties) {
@@ -202,7 +201,6 @@ int main(int argc, char** argv) {
                 std::cerr << "client " << client << ": party " << i << " not posted: " << e.what() << "\n";
                 ++failures;
                 clients.cancel();
-                PendingMessage().clear();
             }
         }
     }

@@ -2,11 +2,16 @@
 // shared lists, fiscal year), lookups, numbering, automatic codes and number texts.
 #include <QtTest>
 
+#include <filesystem>
+#include <random>
+
 #include "core/helpers.h"
 #include "core/rtf.h"
+#include "data/datasetmodel.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "testdb.h"
+#include "testsession.h"
 
 using namespace nav;
 
@@ -43,16 +48,6 @@ struct Host : SessionHost {
     void setUserCaption(const std::string& t) override { userCaption = t; }
 };
 
-void pointSessionAt(const test::TempFolder& f) {
-    SessionState& s = session();
-    const std::string p = f.path();
-    const size_t slash = p.rfind('/');
-    s.folderPath = p.substr(0, slash + 1);
-    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
-    s.currentUser = 0;
-    s.sessionOpen = false;
-}
-
 }  // namespace
 
 class TestDm : public QObject {
@@ -64,6 +59,10 @@ private slots:
     void versionChecks_data();
     void versionChecks();
     void missingFolderShowsTheDriversMessage();
+    void damagedOrForeignIsNotAnOldVersion_data();
+    void damagedOrForeignIsNotAnOldVersion();
+    void olderLayoutWithoutVersionColumn();
+    void localPathWithAColon();
     void driveLogin();
     void fiscalYearRules();
     void lookupsAndDefaults();
@@ -73,6 +72,7 @@ private slots:
     void automaticCodes_data();
     void automaticCodes();
     void numberTexts();
+    void lookupsLeaveTheListsWhereTheyAre();
     void getPriceAndDeleteLines();
     void volumeSerials();
     void richTextPermissions();
@@ -90,7 +90,7 @@ private:
 
 void TestDm::init() {
     folder_ = std::make_unique<test::TempFolder>();
-    pointSessionAt(*folder_);
+    test::pointSessionAt(*folder_);
     host_ = std::make_unique<Host>();
     drives_ = std::make_unique<FakeDrives>();
     dm_ = std::make_unique<TDM>(*host_, drives_.get());
@@ -164,20 +164,98 @@ void TestDm::missingFolderShowsTheDriversMessage() {
     QVERIFY(QString::fromUtf8(host_->messages[0].c_str()).startsWith("Impossible d'ouvrir le dossier \"ABSENT\"."));
     QVERIFY(!session().sessionOpen);
     QCOMPARE(host_->logins, 0);
-    // A folder whose ENTREPRISE cannot be read at all reads as version 0.
-    {
+}
+
+// Damaged files and other applications' databases are said to be so: they are not reported as
+// an old version, and the update (which would work on them) is not offered.  Files whose
+// structure is wrong are not even handed to the engine: nothing is written to them.
+void TestDm::damagedOrForeignIsNotAnOldVersion_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // part of the message
+    QTest::addColumn<bool>("untouched");    // the file is left byte for byte as it was
+    QTest::newRow("zero bytes") << "zero" << "le fichier est vide" << true;
+    QTest::newRow("text file") << "text" << "n'est pas une base de données Firebird" << true;
+    QTest::newRow("truncated to 64 KiB") << "truncated" << "le fichier est tronqué" << true;
+    QTest::newRow("truncated mid-page") << "mid-page" << "le fichier est tronqué" << true;
+    QTest::newRow("overwritten pages") << "overwritten" << "est endommagée" << true;
+    QTest::newRow("another application's database") << "foreign" << "n'est pas un dossier zelva, Navette" << false;
+    QTest::newRow("no company row") << "no company" << "la fiche de l'entreprise (table ENTREPRISE) est vide" << false;
+}
+
+void TestDm::damagedOrForeignIsNotAnOldVersion() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, untouched);
+    const std::string path = folder_->path();
+    using test::readAll;
+    using test::writeAll;
+    const std::string sound = readAll(path);
+    if (kind == "zero") {
+        writeAll(path, "");
+    } else if (kind == "text") {
+        writeAll(path, std::string(20000, 'x'));
+    } else if (kind == "truncated") {
+        writeAll(path, sound.substr(0, 64 * 1024));
+    } else if (kind == "mid-page") {
+        writeAll(path, sound.substr(0, sound.size() / 2 + 1000));
+    } else if (kind == "overwritten") {
+        std::string bytes = sound;
+        std::mt19937 rng(42);
+        for (size_t i = 3 * 8192; i < 40 * 8192; ++i) bytes[i] = char(rng());
+        writeAll(path, bytes);
+    } else if (kind == "foreign") {
+        std::filesystem::remove(path);
         fb::Connection c;
         fb::ConnectParams p;
-        p.database = session().folderPath + "VIDE.N3E";
+        p.database = path;
         c.create(p);
+        c.execute("CREATE TABLE CLIENTS (CODE INTEGER, NOM VARCHAR(40))");
+    } else if (kind == "no company") {
+        folder_->connect()->execute("DELETE FROM ENTREPRISE");
     }
-    session().folderName = "VIDE";
+    const std::string before = readAll(path);
+    QString shown;
+    try {
+        dm_->TestMe();
+    } catch (const DbMessage& e) {
+        shown = QString::fromUtf8(e.what());
+    }
+    for (const std::string& m : host_->messages) shown += QString::fromUtf8(m.c_str());
+    QVERIFY2(shown.contains(message), qPrintable(shown));
+    QVERIFY2(!shown.contains("N° de version incorrect"), qPrintable(shown));
+    QVERIFY(!host_->updateShown);
+    QVERIFY(!session().sessionOpen);
+    QVERIFY(!dm_->CCE().isOpen());
+    QCOMPARE(host_->logins, 0);
+    if (untouched) QVERIFY2(readAll(path) == before, "written to while opening");
+}
+
+// An older layout of ours, before the version column: ENTREPRISE cannot be read for its
+// version, which reads as 0, and the update is offered.
+void TestDm::olderLayoutWithoutVersionColumn() {
+    folder_->connect()->execute("ALTER TABLE ENTREPRISE DROP DBVERSION");
     try {
         dm_->TestMe();
         QFAIL("no message");
     } catch (const DbMessage& e) {
         QVERIFY(QString::fromUtf8(e.what()).endsWith("Version du dossier :0\rVersion actuelle :43"));
     }
+    QVERIFY(host_->updateShown);
+}
+
+// A local folder whose path holds ":" cannot be reached by the client library, which reads
+// "a:b/..." as server "a": the user is told why.
+void TestDm::localPathWithAColon() {
+    const std::string dir = session().folderPath + "Clients:2024/";
+    std::filesystem::create_directory(dir);
+    std::filesystem::copy_file(folder_->path(), dir + "TEST.N3E");
+    session().folderPath = dir;
+    dm_->TestMe();  // shown like any failure to open: no exception
+    QCOMPARE(host_->messages.size(), size_t(1));
+    const QString m = QString::fromUtf8(host_->messages[0].c_str());
+    QVERIFY2(m.startsWith("Impossible d'ouvrir le dossier \"TEST\"."), qPrintable(m));
+    QVERIFY2(m.contains("contient le caractère \":\""), qPrintable(m));
+    QVERIFY(!session().sessionOpen);
 }
 
 void TestDm::driveLogin() {
@@ -335,6 +413,14 @@ void TestDm::automaticCodes_data() {
     QTest::newRow("every band full") << 304 << "Société" << QStringList{"SOC0009", "SOC0099", "SOC0999", "SOC9999"} << "";
     QTest::newRow("quotes and keywords") << 304 << "O'R; DROP TABLE CLIENTS" << QStringList{} << "ORD0001";
     QTest::newRow("other third-party kind ignored") << 6 << "X" << QStringList{"S:000001"} << "000001";
+    // More digits than any 64-bit integer holds: worked on as text.
+    QTest::newRow("25 digits, first") << 225 << "Atlas" << QStringList{} << "AT" + QString(24, '0') + "1";
+    QStringList fullBands;  // the tops of the bands up to 19 digits, then 10^19 + 5
+    for (int b = 1; b <= 19; ++b) fullBands << "AT" + QString(25 - b, '0') + QString(b, '9');
+    fullBands << "AT" + QString(5, '0') + "1" + QString(18, '0') + "5";
+    QTest::newRow("25 digits, beyond 64 bits") << 225 << "Atlas" << fullBands
+                                               << "AT" + QString(5, '0') + "1" + QString(18, '0') + "6";
+    QTest::newRow("40 digits, next") << 40 << "X" << QStringList{QString(39, '0') + "7"} << QString(39, '0') + "8";
 }
 
 void TestDm::automaticCodes() {
@@ -391,6 +477,45 @@ void TestDm::numberTexts() {
     QVERIFY(dm_->Repertoire.locate("CODE", Value(600)));
     QCOMPARE(dm_->Repertoire["ClientLabel"].text(), std::string("Client"));
     QCOMPARE(dm_->Repertoire["eExport"].text(), std::string("Export"));
+    // A port and a directory made after the session opened are found: the lists are read again.
+    {
+        auto c = folder_->connect();
+        c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (301, 37, 'ORN', 'Oran')");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (602, 17, 2024, 0, 301, 400)");
+        c->execute("UPDATE REPERTOIRE SET PORT = 301 WHERE CODE = 601");
+    }
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(602)), QString("17/2024/Oran"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberPortText(602)), QString("17/2024/Oran"));
+}
+
+void TestDm::lookupsLeaveTheListsWhereTheyAre() {
+    {
+        auto c = folder_->connect();
+        for (int i = 0; i < 5; ++i)
+            c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (?, 37, ?, ?)",
+                       {Value(300 + i), Value("P" + std::to_string(i)), Value("Port " + std::to_string(i))});
+        c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (400, 1, 'C1', 'Client')");
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (600, 1, 2024, 0, 303, 400)");
+    }
+    openAsAdmin();
+    // A grid over the shared list of general codes, on its second row.
+    DataSetModel grid(&dm_->GC);
+    int moves = 0;
+    QObject::connect(&grid, &DataSetModel::currentRowChanged, [&] { ++moves; });
+    dm_->GC.moveTo(1);
+    moves = 0;
+    const int row = dm_->GC.recNo();
+    QCOMPARE(QString::fromStdString(dm_->ListExtension(Value(304))), QString("Port 4"));
+    QCOMPARE(QString::fromStdString(dm_->ListLabel(Value(300))), QString("P0"));
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(600)), QString("1/2024/Port 3"));
+    // Calculated fields of every directory look their port and client up.
+    for (int r = 0; r < dm_->Repertoire.recordCount(); ++r)
+        (void)dm_->Repertoire.valueAt(r, dm_->Repertoire.fieldByName("ePort").index());
+    QCOMPARE(dm_->GC.recNo(), row);
+    QCOMPARE(moves, 0);
+    const int clientRow = dm_->TX.recNo();
+    QCOMPARE(QString::fromStdString(dm_->ThirdPartyName(Value(400))), QString("Client"));
+    QCOMPARE(dm_->TX.recNo(), clientRow);
 }
 
 void TestDm::getPriceAndDeleteLines() {

@@ -103,7 +103,6 @@ private:
 };
 
 void TestErrors::init() {
-    PendingMessage().clear();
     folder_ = std::make_unique<test::TempFolder>();
     conn_ = folder_->connect();
     host_ = std::make_unique<TestHost>();
@@ -112,7 +111,6 @@ void TestErrors::init() {
 }
 
 void TestErrors::cleanup() {
-    QVERIFY(PendingMessage().empty());  // never outlives a handler call
     dm_.reset();
     host_.reset();
     conn_.reset();
@@ -244,11 +242,9 @@ void TestErrors::translationTable() {
     QFETCH(QString, text);
     QFETCH(bool, deleting);
     QFETCH(QString, expected);
-    PendingMessage() = "left over";
-    TranslateDbError(nullptr, deleting, text.toStdString());
+    const std::string got = TranslateDbError(nullptr, deleting, text.toStdString());
     const QString want = expected.isEmpty() ? QString() : expected + kCannot;
-    QCOMPARE(q(PendingMessage()), want);
-    PendingMessage().clear();
+    QCOMPARE(q(got), want);
 }
 
 void TestErrors::lineMessageFollowsDetail_data() {
@@ -268,9 +264,7 @@ void TestErrors::lineMessageFollowsDetail() {
     conn_->execute("CREATE TABLE LIGNES (NL INTEGER NOT NULL PRIMARY KEY, DETAIL INTEGER, QTE INTEGER)");
     conn_->execute("INSERT INTO LIGNES (NL, DETAIL) VALUES (1, ?)", {detail >= 0 ? Value(detail) : Value()});
     auto lines = query(detail == -2 ? "SELECT NL, QTE FROM LIGNES" : "SELECT NL, DETAIL, QTE FROM LIGNES");
-    TranslateDbError(detail == -3 ? nullptr : lines.get(), false, raised("F1"));
-    QCOMPARE(q(PendingMessage()), expected + kCannot);
-    PendingMessage().clear();
+    QCOMPARE(q(TranslateDbError(detail == -3 ? nullptr : lines.get(), false, raised("F1"))), expected + kCannot);
 }
 
 // The texts exactly as the client library reports the folder database's refusals.
@@ -314,12 +308,11 @@ void TestErrors::realDatabaseTexts() {
     } catch (const fb::Error& e) {
         text = e.what();
     }
-    TranslateDbError(nullptr, deleting, text);
+    const std::string got = TranslateDbError(nullptr, deleting, text);
     if (message == "*")  // the whole database text follows
-        QCOMPARE(q(PendingMessage()), q("Suppression non autorisée.\r" + text + kCannot));
+        QCOMPARE(q(got), q("Suppression non autorisée.\r" + text + kCannot));
     else
-        QCOMPARE(q(PendingMessage()), message.isEmpty() ? QString() : message + kCannot);
-    PendingMessage().clear();
+        QCOMPARE(q(got), message.isEmpty() ? QString() : message + kCannot);
     QCOMPARE(q(ConstraintKey(text)), key);
 }
 
@@ -368,6 +361,19 @@ void TestErrors::duplicateNumberOnInsertMovesOn() {
     QCOMPARE(bec->fieldByName("NUMERO").asInt(), int64_t(7));
     QCOMPARE(conn_->queryValue("SELECT NUMERO FROM BEC WHERE CODE = 102").toInt(), int64_t(7));
     QVERIFY(host_->prompts.empty());
+
+    // A typed number followed by a longer run of taken numbers than the data set retries:
+    // the French message of the duplicate number, never the database's own text.
+    conn_->execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150) DO BEGIN "
+                   "INSERT INTO BEC (CODE, NUMERO, EXERCICE) VALUES (1000 + :I, :I, 2025); I = I + 1; END END");
+    bec->insert();
+    bec->fieldByName("CODE").setValue(2000);
+    bec->fieldByName("NUMERO").setValue(1);
+    bec->fieldByName("EXERCICE").setValue(2025);
+    const std::string got = messageOf([&] { bec->post(); });
+    QCOMPARE(q(got), QString("Numéro en double, impossible de continuer"));
+    QCOMPARE(bec->state(), DataSetState::Browse);  // the entry is cancelled
+    QCOMPARE(conn_->queryValue("SELECT COUNT(*) FROM BEC WHERE CODE = 2000").toInt(), int64_t(0));
 }
 
 void TestErrors::duplicateNumberOnEditAsks_data() {

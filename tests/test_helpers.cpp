@@ -1,6 +1,8 @@
 // Rounding, SQL literals, dates of the working fiscal year, folder paths, exact decimals.
 #include <QtTest>
 
+#include "testdb.h"
+
 #include "core/format.h"
 #include "core/helpers.h"
 #include "core/value.h"
@@ -14,6 +16,7 @@ private slots:
     void arrondir();
     void arrondirDouble();
     void sqlLiterals();
+    void sqlFloatReadsBack();
     void workingDate_data();
     void workingDate();
     void fiscalYearBounds();
@@ -71,10 +74,22 @@ void TestHelpers::sqlLiterals() {
     QCOMPARE(QString::fromStdString(SqlDate(Date::fromYmd(2024, 3, 5))), QString("'03/05/2024'"));
     QCOMPARE(QString::fromStdString(SqlFloat(12.5)), QString("12.5"));
     QCOMPARE(QString::fromStdString(SqlFloat(-0.0)), QString("0"));
-    QCOMPARE(QString::fromStdString(SqlFloat(1e20)), QString("100000000000000000000"));
+    QCOMPARE(QString::fromStdString(SqlFloat(1e20)), QString("1E20"));
     QCOMPARE(QString::fromStdString(SqlFloat(0.1)), QString("0.1"));
     QCOMPARE(QString::fromStdString(SqlFloat(Decimal(125000, 4))), QString("12.5"));
     QCOMPARE(QString::fromStdString(SqlFloat(int64_t(-42))), QString("-42"));
+}
+
+void TestHelpers::sqlFloatReadsBack() {
+    // Every literal is one the folder database reads, and reads as the same double.
+    test::TempFolder folder;
+    auto c = folder.connect();
+    for (double x : {0.0, 12.5, -0.1, 1e17, 123456789012345678.0, 1e20, -1e20, 1e300, -1.7976931348623157e308, 1e-300,
+                     0.000001234, 1.0 / 3.0}) {
+        const std::string lit = SqlFloat(x);
+        const Value v = c->queryValue("SELECT CAST(" + lit + " AS DOUBLE PRECISION) FROM RDB$DATABASE");
+        QVERIFY2(v.toDouble() == x, lit.c_str());
+    }
 }
 
 void TestHelpers::workingDate_data() {

@@ -25,7 +25,9 @@
 #include "folders/menuframe.h"
 #include "folders/newexo.h"
 #include "shell/mainwindow.h"
+#include "appfixture.h"
 #include "testdb.h"
+#include "testsession.h"
 
 using namespace nav;
 
@@ -43,16 +45,6 @@ struct Host : SessionHost {
         dm.OpenTables();
     }
 };
-
-void pointSessionAt(const test::TempFolder& f) {
-    SessionState& s = session();
-    const std::string p = f.path();
-    const size_t slash = p.rfind('/');
-    s.folderPath = p.substr(0, slash + 1);
-    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
-    s.currentUser = 0;
-    s.sessionOpen = false;
-}
 
 class ListWindow : public TabWindow {
 public:
@@ -118,20 +110,7 @@ void TestRegressions::cleanup() {
     session() = SessionState{};
 }
 
-std::unique_ptr<TMF> TestRegressions::makeMainWindow(test::TempFolder& f) {
-    QSettings("KV", "N3Z").clear();
-    const QString p = QString::fromStdString(f.path());
-    FolderLocation l;
-    l.pth = p.left(p.lastIndexOf('/') + 1);
-    l.dossier = p.mid(p.lastIndexOf('/') + 1).chopped(4);
-    folders::setCurrentLocation(l);
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    mf->loginOverride = [](TDM&) {};
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    return mf;
-}
+std::unique_ptr<TMF> TestRegressions::makeMainWindow(test::TempFolder& f) { return test::openMainWindow(f); }
 
 // QCoreApplication sets the C locale from the environment (setlocale(LC_ALL, "")): on a
 // French desktop LC_NUMERIC uses "," and strtod stops at the ".".
@@ -153,7 +132,7 @@ void TestRegressions::decimalsIgnoreTheNumericLocale() {
 // discovered behind; MyQuery then refuses every other statement for the rest of the session.
 void TestRegressions::failedOpenDoesNotPoisonMyQuery() {
     test::TempFolder folder;
-    pointSessionAt(folder);
+    test::pointSessionAt(folder);
     Host host;
     TDM dm(host);
     dm.connect();
@@ -176,7 +155,7 @@ void TestRegressions::deleteLinesReportsAnUnknownFailure() {
         c->execute("CREATE TRIGGER REVIEW_BD FOR DETAILSRL BEFORE DELETE AS BEGIN EXCEPTION E_REVIEW; END");
         c->execute("INSERT INTO DETAILSRL (LINE, PARENT, BL) VALUES (900001, 777, 0)");
     }
-    pointSessionAt(folder);
+    test::pointSessionAt(folder);
     Host host;
     TDM dm(host);
     dm.connect();

@@ -67,7 +67,7 @@ void TestSchema::scriptsRunAgainWithoutError() {
     test::TempFolder folder;
     fb::Connection conn;
     for (const char* script : {"Création.fr", "Procédures.fr"}) {
-        auto r = runScriptFile({}, conn, test::programDir() + script, "", [&] { conn.open(folder.params()); });
+        auto r = RunScriptFile({}, conn, test::programDir() + script, "", [&] { conn.open(folder.params()); });
         QVERIFY2(r.errors == 0, r.log.c_str());
     }
 }

@@ -57,7 +57,7 @@ void TestScript::runIgnoresDuplicatesAndLogsErrors() {
     std::vector<std::string> shown;
     ScriptHooks hooks;
     hooks.showText = [&](const std::string& s) { shown.push_back(s); };
-    auto result = runScriptFile(hooks, conn, file, log, [&] { conn.open(folder.params()); });
+    auto result = RunScriptFile(hooks, conn, file, log, [&] { conn.open(folder.params()); });
     QCOMPARE(result.errors, 1);
     QVERIFY(!conn.isOpen());
     QCOMPARE(QString::fromStdString(shown.front()), QString("Traitement en cours ..."));
@@ -75,7 +75,7 @@ void TestScript::missingFile() {
     test::TempFolder folder;
     fb::Connection conn;
     try {
-        runScriptFile({}, conn, "/nonexistent/Création.fr", "", [&] { conn.open(folder.params()); });
+        RunScriptFile({}, conn, "/nonexistent/Création.fr", "", [&] { conn.open(folder.params()); });
         QFAIL("no error");
     } catch (const std::runtime_error& e) {
         QVERIFY(QString::fromUtf8(e.what()).startsWith("Impossible de lire le fichier de script"));

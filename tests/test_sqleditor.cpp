@@ -404,19 +404,18 @@ void TestSqlEditor::numberAndTextDialogs() {
 
 void TestSqlEditor::refusedCriteriaSearchGoesToTheClipboard() {
     RecordingUi ui;
-    InstallCriteriaHooks(ui);
+    const CriteriaHooks hooks{nullptr, [&](const std::string& sql, const std::string&) { ShowRefusedQuery(ui, sql); }};
     MemTable crit;
     crit.addField("NOM", FieldType::String, 100);
     crit.open();
     crit.appendRow({Value("l'été")});
     TzeFDQuery q(conn_.get());
-    q.Query = {"SELECT * FROM CLIENTS", "WHERE (RSOUNOM=:NOM) AND (NO_SUCH_COLUMN=1)"};
-    QVERIFY(!RunCriteriaQuery(crit, q, {}, true));
+    q.SqlTemplate = {"SELECT * FROM CLIENTS", "WHERE (RSOUNOM=:NOM) AND (NO_SUCH_COLUMN=1)"};
+    QVERIFY(!RunCriteriaQuery(crit, q, {}, true, hooks));
     QVERIFY(!q.active());
     const QString sql = "SELECT * FROM CLIENTS\nWHERE (RSOUNOM='l''été') AND (NO_SUCH_COLUMN=1)";
     QCOMPARE(QGuiApplication::clipboard()->text(), sql);
     QCOMPARE(ui.messages, std::vector<std::string>{sql.toStdString()});
-    SetCriteriaHooks({});
 }
 
 QTEST_MAIN(TestSqlEditor)

@@ -8,8 +8,9 @@
 
 #include "data/dm.h"
 #include "testdb.h"
+#include "testsession.h"
 #include "users/changepassword.h"
-#include "users/errorhook.h"
+#include "shell/dialogs.h"
 #include "users/lookupchooser.h"
 #include "users/passwords.h"
 #include "users/userpassword.h"
@@ -21,9 +22,11 @@ namespace {
 // The main window as these tests see it: the login window is driven by the test itself.
 struct Host : SessionHost {
     std::vector<std::string> messages;
+    std::vector<std::string> errors;  // what the windows' commands raised
     int firstPage = 0;
-    int messageBox(const std::string& m, MsgType, unsigned) override {
+    int messageBox(const std::string& m, MsgType type, unsigned) override {
         messages.push_back(m);
+        if (type == MsgType::Error) errors.push_back(m);
         return mrOk;
     }
     void showFirstBackstagePage() override { ++firstPage; }
@@ -32,16 +35,6 @@ struct Host : SessionHost {
 struct NoDrives : DriveProvider {
     std::vector<std::string> removableSerials() override { return {}; }
 };
-
-void pointSessionAt(const test::TempFolder& f) {
-    SessionState& s = session();
-    const std::string p = f.path();
-    const size_t slash = p.rfind('/');
-    s.folderPath = p.substr(0, slash + 1);
-    s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
-    s.currentUser = 0;
-    s.sessionOpen = false;
-}
 
 const std::string kWrong3 = "Mot de passe incorrect\rIl vous reste ";
 
@@ -73,7 +66,6 @@ private:
     std::unique_ptr<Host> host_;
     NoDrives drives_;
     std::unique_ptr<TDM> dm_;
-    std::vector<std::string> errors_;
 
     std::string stored(int code) {
         return folder_->connect()
@@ -100,15 +92,12 @@ private:
     }
 };
 
-void TestUsers::initTestCase() {
-    users::showError = [this](const std::exception& e) { errors_.push_back(e.what()); };
-}
+void TestUsers::initTestCase() {}
 
 void TestUsers::init() {
-    errors_.clear();
     if (QByteArray(QTest::currentTestFunction()) == "checkPassword") return;  // no folder needed
     folder_ = std::make_unique<test::TempFolder>();
-    pointSessionAt(*folder_);
+    test::pointSessionAt(*folder_);
     auto c = folder_->connect();
     const char* insert =
         "INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, P2, MP, CAISSE, COURANT) "
@@ -237,7 +226,7 @@ void TestUsers::emptyPasswordLogsIn() {
     QCOMPARE(stored(1), s);
     dm_->CloseTables();
     QVERIFY(logIn(1, "   "));  // blanks are no password
-    QVERIFY(errors_.empty());
+    QVERIFY(host_->errors.empty());
 }
 
 void TestUsers::threeWrongPasswords() {
@@ -247,7 +236,7 @@ void TestUsers::threeWrongPasswords() {
         QVERIFY(f->isVisible());
         type(*f, "motus");
         QCOMPARE(f->message(), kWrong3 + std::to_string(left) + " essai(s)");
-        QCOMPARE(f->eMessage->text(), users::displayText(f->message()));
+        QCOMPARE(f->eMessage->text(), DisplayText(f->message()));
     }
     QVERIFY(!f->isVisible());
     QCOMPARE(f->result(), int(QDialog::Rejected));
@@ -319,15 +308,15 @@ void TestUsers::noUserChosen() {
     f->ePW->setText("x");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, f->OkClick());
     QTest::keyClick(f->ePW, Qt::Key_Return);
-    QCOMPARE(errors_.size(), size_t(1));
-    QCOMPARE(errors_[0], std::string("Aucun utilisateur n'est sélectionné"));
+    QCOMPARE(host_->errors.size(), size_t(1));
+    QCOMPARE(host_->errors[0], std::string("Aucun utilisateur n'est sélectionné"));
     QVERIFY(f->isVisible());
     QCOMPARE(f->essais, 0);
     // A user taken away from the window users since the list was read is not let in either.
     f->eUser->setKey(Value(2));
     folder_->connect()->execute("UPDATE COMMERCIAUX SET NATURE = 1 WHERE CODE = 2");
     type(*f, "Secret");
-    QCOMPARE(errors_.size(), size_t(2));
+    QCOMPARE(host_->errors.size(), size_t(2));
     QVERIFY(!session().sessionOpen);
     QCOMPARE(stored(2), std::string("Secret"));
 }
@@ -344,7 +333,7 @@ void TestUsers::noUserAtAll() {
     QTest::keyClick(f.get(), Qt::Key_Escape);
     QVERIFY(!f->isVisible());
     QCOMPARE(f->result(), int(QDialog::Rejected));
-    QVERIFY(errors_.empty());
+    QVERIFY(host_->errors.empty());
 }
 
 void TestUsers::quotesCannotChangeTheSql() {
@@ -355,7 +344,7 @@ void TestUsers::quotesCannotChangeTheSql() {
     QCOMPARE(f->essais, 2);
     QVERIFY(!session().sessionOpen);
     QCOMPARE(stored(2), std::string("Secret"));
-    QVERIFY(errors_.empty());
+    QVERIFY(host_->errors.empty());
     f.reset();
     // A password full of quotes is set and then logs in.
     QVERIFY(logIn(2, "Secret"));
@@ -391,7 +380,7 @@ void TestUsers::changePassword() {
     QTest::keyClick(page.eNew, Qt::Key_Return);
     page.eConfirm->setText("Nouveau");
     QTest::keyClick(page.eConfirm, Qt::Key_Return);
-    QVERIFY(errors_.empty());
+    QVERIFY(host_->errors.empty());
     QCOMPARE(host_->messages.back(), std::string("Opération de modification de mot de passe réussie"));
     QCOMPARE(done.count(), 1);
     QVERIFY(!page.Users.active());
@@ -454,13 +443,13 @@ void TestUsers::changePasswordRefusals() {
          "Le nouveau mot de passe est invalide\rLe nouveau mot de passe et sa confirmation doivent être identiques"},
     };
     for (const Case& c : cases) {
-        errors_.clear();
+        host_->errors.clear();
         page.eOld->setText(c.old);
         page.eNew->setText(c.nw);
         page.eConfirm->setText(c.confirm);
         QTest::mouseClick(page.Ok, Qt::LeftButton);
-        QCOMPARE(errors_.size(), size_t(1));
-        QCOMPARE(errors_[0], std::string(c.message));
+        QCOMPARE(host_->errors.size(), size_t(1));
+        QCOMPARE(host_->errors[0], std::string(c.message));
         // The page keeps its values and the stored password is unchanged.
         QCOMPARE(page.eNew->text(), QString(c.nw));
         QCOMPARE(stored(3), before);

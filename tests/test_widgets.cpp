@@ -510,7 +510,13 @@ void TestWidgets::lookupDropDownPlacement() {
     Window win;
     auto* e = win.add(new TzeDBLookupEdit);
     bind(*e);
-    e->setLookupColumns({{"CODE", 50}, {"RSOUNOM", 0}});
+    auto column = [](const char* field, int width) {
+        LookupColumn c;
+        c.FieldName = field;
+        c.Width = width;
+        return c;
+    };
+    e->setLookupColumns({column("CODE", 50), column("RSOUNOM", 0)});
     e->setShowGridHeader(true);
     QVERIFY(win.show());
     QVERIFY(focusOn(e->edit()));

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         conn.close();
         int errors = 0;
         for (int i = 2; i < argc; ++i) {
-            auto r = nav::runScriptFile({}, conn, argv[i], "", [&] { conn.open(p); });
+            auto r = nav::RunScriptFile({}, conn, argv[i], "", [&] { conn.open(p); });
             if (r.errors) {
                 std::cerr << argv[i] << ": " << r.errors << " statement(s) failed\n" << r.log;
                 errors += r.errors;

@@ -7,6 +7,9 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include "helpers.h"
+#include "pattern.h"
+
 namespace nav {
 
 namespace {
@@ -16,20 +19,13 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 std::vector<std::string> splitSemicolon(const std::string& s) {
     std::vector<std::string> out;
     size_t pos = 0;
     while (pos <= s.size()) {
         size_t e = s.find(';', pos);
         if (e == std::string::npos) e = s.size();
-        std::string part = trim(s.substr(pos, e - pos));
+        std::string part = Trim(s.substr(pos, e - pos));
         if (!part.empty()) out.push_back(part);
         pos = e + 1;
     }
@@ -54,8 +50,6 @@ std::string quoteIdent(const std::string& s) {
 
 const Value kNull;
 
-constexpr int kMaxRetries = 100;
-
 // Parses a date typed as DD/MM/YYYY (or DD-MM-YYYY, DD.MM.YYYY) or YYYY-MM-DD.
 std::optional<Date> parseDate(const std::string& t, int& hh, int& mi, int& ss) {
     hh = mi = ss = 0;
@@ -72,7 +66,7 @@ std::optional<Date> parseDate(const std::string& t, int& hh, int& mi, int& ss) {
     }
     if (y < 100 && t.find_first_of("/-.") != std::string::npos && a <= 31) y += y < 50 ? 2000 : 1900;
     if (!Date::valid(y, m, d)) return std::nullopt;
-    std::string rest = trim(t.substr(size_t(consumed)));
+    std::string rest = Trim(t.substr(size_t(consumed)));
     if (!rest.empty()) {
         if (std::sscanf(rest.c_str(), "%d:%d:%d", &hh, &mi, &ss) < 2) return std::nullopt;
         if (hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59) return std::nullopt;
@@ -85,7 +79,8 @@ std::optional<Date> parseDate(const std::string& t, int& hh, int& mi, int& ss) {
 // ---------------------------------------------------------------- filter expressions
 
 // A small filter language: comparisons of a field with a literal or another field
-// (= <> != < > <= >=, LIKE with % and _, IS [NOT] NULL, IN (...)), AND, OR, NOT, parentheses.
+// (= <> != < > <= >=, LIKE with % and _ and an optional ESCAPE character, IS [NOT] NULL,
+// IN (...)), AND, OR, NOT, parentheses.
 struct DataSet::FilterExpr {
     enum Kind { Cmp, And, Or, Not, IsNull, Like, In, Const } kind = Const;
     std::string op;
@@ -94,6 +89,7 @@ struct DataSet::FilterExpr {
     std::vector<Value> list;
     std::shared_ptr<FilterExpr> a, b;
     bool truth = true;
+    char32_t escape = 0, foldedEscape = 0;  // LIKE ... ESCAPE 'c'
 
     bool eval(const std::vector<Value>& row, bool ci) const {
         switch (kind) {
@@ -108,8 +104,9 @@ struct DataSet::FilterExpr {
                 return false;
             }
             case Like:
-                return ci ? like(FoldCase(row[size_t(field)].toText()), FoldCase(literal.toText()))
-                          : like(row[size_t(field)].toText(), literal.toText());
+                return ci ? MatchesPattern(FoldCase(row[size_t(field)].toText()), FoldCase(literal.toText()),
+                                           kLikeSyntax, foldedEscape)
+                          : MatchesPattern(row[size_t(field)].toText(), literal.toText(), kLikeSyntax, escape);
             case Cmp: {
                 const Value& x = row[size_t(field)];
                 const Value& y = field2 >= 0 ? row[size_t(field2)] : literal;
@@ -125,19 +122,6 @@ struct DataSet::FilterExpr {
             }
         }
         return false;
-    }
-    static bool like(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
-        while (j < p.size()) {
-            if (p[j] == '%') {
-                for (size_t k = i; k <= s.size(); ++k)
-                    if (like(s, p, k, j + 1)) return true;
-                return false;
-            }
-            if (i >= s.size()) return false;
-            if (p[j] != '_' && p[j] != s[i]) return false;
-            ++i, ++j;
-        }
-        return i == s.size();
     }
 };
 
@@ -285,6 +269,12 @@ std::shared_ptr<DataSet::FilterExpr> FilterParser::primary() {
     if (word("LIKE")) {
         n->kind = E::Like;
         n->literal = literal();
+        if (word("ESCAPE")) {
+            const std::string e = literal().toText();
+            n->escape = SingleCharacter(e);
+            n->foldedEscape = SingleCharacter(FoldCase(e));
+            if (!n->escape) fail();
+        }
         return n;
     }
     if (word("IN")) {
@@ -339,7 +329,7 @@ bool Field::isNumeric() const {
 }
 
 void Field::setAsText(const std::string& text) {
-    const std::string t = isText() ? text : trim(text);
+    const std::string t = isText() ? text : Trim(text);
     if (t.empty() && !isText()) {
         setValue(Value());
         return;
@@ -375,7 +365,7 @@ Value Field::coerce(const Value& v) const {
             } else if (v.isText() || v.isDecimal() || v.isDouble()) {
                 std::optional<Decimal> d;
                 if (v.isText()) {
-                    std::string t = trim(v.text());
+                    std::string t = Trim(v.text());
                     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
                     d = Decimal::parse(t);
                 } else if (v.isDecimal()) {
@@ -399,7 +389,7 @@ Value Field::coerce(const Value& v) const {
             std::optional<Decimal> d;
             try {
                 if (v.isText()) {
-                    std::string t = trim(v.text());
+                    std::string t = Trim(v.text());
                     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
                     d = Decimal::parse(t);
                 } else if (v.isNumeric()) {
@@ -416,7 +406,7 @@ Value Field::coerce(const Value& v) const {
         case FieldType::Float: {
             if (v.isNumeric()) return Value(v.toDouble());
             if (v.isText()) {
-                std::string t = trim(v.text());
+                std::string t = Trim(v.text());
                 t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
                 auto d = Decimal::parse(t);
                 if (!d) throw bad("un nombre");
@@ -426,7 +416,7 @@ Value Field::coerce(const Value& v) const {
         }
         case FieldType::Boolean: {
             if (v.isNumeric()) return Value(v.toBool());
-            const std::string t = upper(trim(v.toText()));
+            const std::string t = upper(Trim(v.toText()));
             if (t == "1" || t == "TRUE" || t == "VRAI" || t == "OUI") return Value(true);
             if (t == "0" || t == "FALSE" || t == "FAUX" || t == "NON") return Value(false);
             throw bad("un booléen");
@@ -440,7 +430,7 @@ Value Field::coerce(const Value& v) const {
             }
             if (v.isText()) {
                 int h, m, s;
-                auto d = parseDate(trim(v.text()), h, m, s);
+                auto d = parseDate(Trim(v.text()), h, m, s);
                 if (!d) throw bad("une date");
                 if (type == FieldType::Date) return Value(*d);
                 return Value(Timestamp{*d, Time::fromHms(h, m, s)});
@@ -707,6 +697,21 @@ void DataSet::moveTo(int row) {
     bof_ = eof_ = false;
 }
 
+int DataSet::findRow(const std::string& keyField, const Value& key) {
+    if (key.isNull()) return -1;
+    const int k = fieldByName(keyField).index();
+    for (int row = 0; row < int(view_.size()); ++row) {
+        const Value& v = valueAt(row, k);
+        if (!v.isNull() && compareValues(v, key) == 0) return row;
+    }
+    return -1;
+}
+
+Value DataSet::lookup(const std::string& keyField, const Value& key, const std::string& resultField) {
+    const int row = findRow(keyField, key);
+    return row < 0 ? Value() : valueAt(row, fieldByName(resultField).index());
+}
+
 bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Value>& values, LocateOptions o) {
     checkBrowseMode();
     if (names.size() != values.size()) throw FieldError("Recherche : nombre de valeurs incorrect.");
@@ -813,6 +818,8 @@ void DataSet::postOnce() {
 
 void DataSet::post() {
     if (!editing()) return;
+    for (auto* o : std::vector<DataSetObserver*>(observers_)) o->updateRecord(*this);
+    if (!editing()) return;
     if (beforePost) beforePost(*this);
     if (!editing()) return;  // the handler cancelled
     for (int attempt = 0;; ++attempt) {
@@ -823,6 +830,7 @@ void DataSet::post() {
             throw;
         } catch (const std::exception& e) {
             ErrorAction action = ErrorAction::Fail;
+            failedAttempts_ = attempt + 1;
             if (onPostError) onPostError(*this, e, action);
             if (action == ErrorAction::Retry && editing() && attempt < kMaxRetries) continue;
             if (action == ErrorAction::Abort) throw Abort();
@@ -896,6 +904,7 @@ void DataSet::remove() {
             throw;
         } catch (const std::exception& e) {
             ErrorAction action = ErrorAction::Fail;
+            failedAttempts_ = attempt + 1;
             if (onDeleteError) onDeleteError(*this, e, action);
             if (action == ErrorAction::Retry && attempt < kMaxRetries) continue;
             if (action == ErrorAction::Abort) throw Abort();
@@ -1023,7 +1032,7 @@ void DataSet::setIndexName(const std::string& n) {
             const size_t colon = part.find(':');
             if (colon != std::string::npos) {
                 desc = upper(part.substr(colon + 1)).find('D') != std::string::npos;
-                fname = trim(part.substr(0, colon));
+                fname = Trim(part.substr(0, colon));
             }
             activeIndex_.fields.push_back(fieldByName(fname).index());
             activeIndex_.desc.push_back(desc);
@@ -1036,7 +1045,7 @@ void DataSet::setIndexName(const std::string& n) {
 }
 
 void DataSet::setIndexFieldNames(const std::string& f) {
-    if (trim(f).empty()) {
+    if (Trim(f).empty()) {
         setIndexName("");
         return;
     }
@@ -1047,7 +1056,7 @@ void DataSet::setIndexFieldNames(const std::string& f) {
 void DataSet::setFilterText(const std::string& e) {
     filterText_ = e;
     filterExpr_.reset();
-    if (active() && !trim(e).empty()) filterExpr_ = FilterParser(e, *this).parse();
+    if (active() && !Trim(e).empty()) filterExpr_ = FilterParser(e, *this).parse();
     if (active() && filtered_) {
         checkBrowseMode();
         rebuildView(currentRecord());

@@ -109,6 +109,9 @@ public:
     virtual void dataSetChanged(DataSet& ds, DataChange change, int row) = 0;
     // The data set is going away: forget it.
     virtual void dataSetDestroyed(DataSet& ds) { (void)ds; }
+    // A post of `ds` is about to run: a control holding text the user typed writes it to the
+    // record now (a text that does not convert raises, and the post does not happen).
+    virtual void updateRecord(DataSet& ds) { (void)ds; }
 };
 
 struct LocateOptions {
@@ -169,6 +172,11 @@ public:
     }
     // Value of a field at any visible row without moving (computes calculated fields).
     const Value& valueAt(int row, int fieldIndex);
+    // The first visible row whose `keyField` equals `key`, without moving; -1 when none (a
+    // null key finds nothing).
+    int findRow(const std::string& keyField, const Value& key);
+    // `resultField` of that row, without moving; null when there is none.
+    Value lookup(const std::string& keyField, const Value& key, const std::string& resultField);
 
     // Editing.
     void edit();
@@ -189,6 +197,20 @@ public:
     Handler beforeInsert, afterInsert, beforeEdit, afterEdit, beforeCancel, afterCancel;
     Handler onNewRecord, beforeScroll, afterScroll, onCalcFields, afterRefresh;
     ErrorHandler onPostError, onDeleteError;
+    // A refused post or delete is tried again at most this many times when its handler asks.
+    static constexpr int kMaxRetries = 100;
+    // Failed attempts of the post or delete running now, the one being handled included.
+    int failedAttempts() const { return failedAttempts_; }
+    // True in the handler of the last failure that may be retried no more.
+    bool retriesExhausted() const { return failedAttempts_ > kMaxRetries; }
+
+    // Where the user's attention goes after a refused post of a short list whose label edit
+    // keeps the entry (mode 2003): the field named here, through the owner's focus hook.
+    std::string errorFocusField;
+    std::function<void(DataSet&, const std::string& field)> onFocusRequest;
+    void requestFocus(const std::string& field) {
+        if (onFocusRequest) onFocusRequest(*this, field);
+    }
 
     void addObserver(DataSetObserver* o);
     void removeObserver(DataSetObserver* o);
@@ -279,6 +301,7 @@ private:
     std::vector<DataSetObserver*> observers_;
     int disableCount_ = 0;
     bool pendingReset_ = false;
+    int failedAttempts_ = 0;
 
     struct Index {
         std::vector<int> fields;

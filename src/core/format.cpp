@@ -37,20 +37,9 @@ std::string FormatDecimal(const Decimal& d, int decimals) {
     return out;
 }
 
-namespace {
-std::string& currency() {
-    static std::string c;
-    return c;
-}
-}  // namespace
-
-const std::string& CurrencySymbol() { return currency(); }
-
-void SetCurrencySymbol(const std::string& symbol) { currency() = symbol; }
-
-std::string FormatMoney(const Decimal& d, int decimals) {
+std::string FormatMoney(const Decimal& d, int decimals, const std::string& currency) {
     const std::string n = FormatDecimal(d, decimals);
-    return currency().empty() ? n : n + " " + currency();
+    return currency.empty() ? n : n + " " + currency;
 }
 
 std::string FormatDouble(double v, int decimals) {

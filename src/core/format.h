@@ -13,11 +13,9 @@ std::string FormatDecimal(const Decimal& d, int decimals);  // rounded half away
 std::string FormatDouble(double v, int decimals);
 std::string FormatDate(Date d);                         // "05/03/2024"
 std::string FormatTimestamp(const Timestamp& t);        // "05/03/2024 13:45:12"
-// The application's currency symbol (the company's currency, else the system's).
-const std::string& CurrencySymbol();
-void SetCurrencySymbol(const std::string& symbol);
-// An amount with the currency symbol: "1 234,50 DA".
-std::string FormatMoney(const Decimal& d, int decimals);
+// An amount with a currency symbol: "1 234,50 DA" (the session's symbol is
+// SessionState::currencySymbol).
+std::string FormatMoney(const Decimal& d, int decimals, const std::string& currency);
 
 // A value as a grid shows it; `decimals` < 0 keeps a decimal's own scale.
 std::string FormatValue(const Value& v, int decimals = -1);

@@ -38,7 +38,16 @@ std::string SqlFloat(double x) {
     if (r.ec != std::errc()) throw std::invalid_argument("valeur numérique hors limites");
     std::string s(buf, r.ptr);
     if (s == "-0") s = "0";
-    return s;
+    // The database reads at most 18 digits in a plain literal: beyond, the value is written
+    // with an exponent ("1E20", "-2.5E-300"), which it reads as a double.
+    size_t digits = 0;
+    for (char c : s)
+        if (c >= '0' && c <= '9') ++digits;
+    if (digits <= 18) return s;
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const std::string e(buf, r.ptr);  // "1e+20", "-2.5e-300"
+    const size_t at = e.find('e');
+    return e.substr(0, at) + "E" + std::to_string(std::stoi(e.substr(at + 1)));
 }
 
 std::string SqlFloat(const Decimal& x) { return x.toShortString(); }

@@ -41,7 +41,7 @@ std::vector<std::string> splitScript(const std::string& text) {
     return out;
 }
 
-ScriptResult runScriptFile(const ScriptHooks& hooks, fb::Connection& conn, const std::string& file,
+ScriptResult RunScriptFile(const ScriptHooks& hooks, fb::Connection& conn, const std::string& file,
                            const std::string& logFile, const std::function<void()>& reopen) {
     if (hooks.showText) hooks.showText("Traitement en cours ...");
     std::ifstream in(file, std::ios::binary);

@@ -34,7 +34,7 @@ struct ScriptHooks {
 // it again).  With a log file name (not blank) the log is saved there, even when empty.
 // The connection is closed at the end.  A file that cannot be read throws std::runtime_error
 // with a French message.
-ScriptResult runScriptFile(const ScriptHooks& hooks, fb::Connection& conn, const std::string& file,
+ScriptResult RunScriptFile(const ScriptHooks& hooks, fb::Connection& conn, const std::string& file,
                            const std::string& logFile, const std::function<void()>& reopen);
 
 }  // namespace nav

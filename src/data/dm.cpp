@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "core/folderfile.h"
 #include "core/format.h"
 #include "core/helpers.h"
 #include "core/rtf.h"
@@ -189,13 +191,7 @@ void TDM::declareComponents() {
         ds.fieldByName("eExport").setValue(ds["EXPORT"].toInt() == 1 ? "Export" : "");
         // Looked up in the shared lists without moving them.
         auto find = [](Query& q, const Value& code, const char* field) -> Value {
-            if (!q.active() || code.isNull()) return Value();
-            Field* key = q.findField("CODE");
-            Field* f = q.findField(field);
-            if (!key || !f) return Value();
-            for (int r = 0; r < q.recordCount(); ++r)
-                if (compareValues(q.valueAt(r, key->index()), code) == 0) return q.valueAt(r, f->index());
-            return Value();
+            return q.active() ? q.lookup("CODE", code, field) : Value();
         };
         ds.fieldByName("ePort").setValue(find(GC, ds["PORT"], "EXTENSION"));
         ds.fieldByName("ClientLabel").setValue(find(TX, ds["CLIENT"], "RSOUNOM"));
@@ -253,17 +249,46 @@ void TDM::connect() {
 
 std::string TDM::catalogueDir() const { return session().programDir + "Impressions"; }
 
+// A folder that is damaged, or not a folder: it is said so, and the update, which would work
+// on such a file, is not offered.
+[[noreturn]] void TDM::refuseUnusable(const std::string& problem, bool foreign) {
+    CloseTables();
+    host_.showUpdateCommand(false);
+    const SessionState& s = session();
+    if (foreign)
+        throw DbMessage("Le fichier \"" + s.folderPath + s.folderName + s.folderExtension +
+                        "\" n'est pas un dossier zelva, Navette : " + problem + ".");
+    throw DbMessage("Le dossier \"" + s.folderName + "\" est endommagé : " + problem +
+                    ".\rIl ne s'agit pas d'une ancienne version du dossier : la commande \"Mettre à jour ...\" ne "
+                    "s'y applique pas.");
+}
+
 void TDM::TestMe() {
     SessionState& s = session();
     host_.setFolderCaption(s.folderName);
     s.currentUser = 0;
-    if (!reconnect()) return;
-    int version = 0;
-    try {
-        version = int(cce_.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(0));
-    } catch (const std::exception&) {
-        version = 0;
+    // A local file is looked at before the engine opens it: a file whose structure is wrong
+    // is never handed to the engine, which would write to it.
+    const std::string file = folderFile();
+    if (IsLocalDatabasePath(file)) {
+        if (const std::string why = ColonPathProblem(file); !why.empty()) {
+            cce_.close();
+            host_.messageBox("Impossible d'ouvrir le dossier \"" + s.folderName + "\".\rLe dossier ne peut pas être ouvert : " +
+                                 why + ".",
+                             MsgType::Error, mbOK);
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            cce_.close();
+            if (const std::string problem = DatabaseFileProblem(file); !problem.empty()) refuseUnusable(problem, false);
+        }
     }
+    if (!reconnect()) return;
+    const FolderIdentity id = IdentifyFolder(cce_);
+    if (id.kind == FolderKind::Damaged || id.kind == FolderKind::Foreign)
+        refuseUnusable(id.problem, id.kind == FolderKind::Foreign);
+    const int version = id.version;
     s.folderVersion = version;
     const std::string numbers = std::to_string(version) + "\rVersion actuelle :" + std::to_string(kVersion);
     if (version < kVersion) {
@@ -282,7 +307,9 @@ void TDM::TestMe() {
     try {
         Entreprise.close();
         Entreprise.open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (auto* fe = dynamic_cast<const fb::Error*>(&e); fe && IsDamageError(*fe))
+            refuseUnusable(std::string("le moteur Firebird ne peut pas le lire.\rDétail : ") + e.what(), false);
         CloseTables();
         host_.showUpdateCommand(true);
         throw DbMessage(shortMessage);
@@ -321,7 +348,9 @@ void TDM::TestMe() {
         while (st.fetch())
             driveUsers.push_back({st.row()[size_t(code)].toInt(), p2 < 0 ? 0 : st.row()[size_t(p2)].toInt(),
                                   st.row()[size_t(pw)].text()});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (auto* fe = dynamic_cast<const fb::Error*>(&e); fe && IsDamageError(*fe))
+            refuseUnusable(std::string("le moteur Firebird ne peut pas le lire.\rDétail : ") + e.what(), false);
         CloseTables();
         host_.showUpdateCommand(true);
         throw DbMessage(shortMessage);
@@ -505,10 +534,8 @@ void TDM::DeleteLines(int64_t parent, int nature, DataSet* query) {
     if (!failure.empty()) {
         // A failure without a known name is reported too, with the database's own text: the
         // lines are still there and the caller must not go on as if they were gone.
-        TranslateDbError(nullptr, true, failure);
-        const std::string m = PendingMessage().empty() ? failure : PendingMessage();
-        PendingMessage().clear();
-        throw DbMessage(m);
+        const std::string m = TranslateDbError(nullptr, true, failure);
+        throw DbMessage(m.empty() ? failure : m);
     }
     if (query) RefreshQuery(*query);
 }
@@ -529,50 +556,56 @@ TDM::Price TDM::GetPrice(int64_t client, int64_t service, int64_t priceList) {
     return p;
 }
 
-bool TDM::lookup(Query& q, const Value& code, const char* keyField) {
-    if (code.isNull()) return false;
+Value TDM::lookupValue(Query& q, const Value& code, const char* resultField, const char* keyField) {
+    if (code.isNull()) return Value();
     if (!q.active()) RefreshQuery(q);
-    if (q.locate(keyField, code)) return true;
-    RefreshQuery(q);
-    return q.locate(keyField, code);
+    int row = q.findRow(keyField, code);
+    if (row < 0) {
+        // A row made after the list was read (on another workstation, say).
+        RefreshQuery(q);
+        row = q.findRow(keyField, code);
+    }
+    return row < 0 ? Value() : q.valueAt(row, q.fieldByName(resultField).index());
 }
 
-std::string TDM::NomDuCommercial(const Value& code) {
-    if (code.isNull()) return {};
-    if (!Users.active()) RefreshQuery(Users);
-    return Users.locate("CODE", code) ? Users["COMMERCIAL"].toText() : std::string();
-}
+std::string TDM::NomDuCommercial(const Value& code) { return lookupValue(Users, code, "COMMERCIAL").toText(); }
 
 int64_t TDM::ClientPriceList(const Value& code) {
-    if (!lookup(TX, code)) return 1;
-    return TX["PRIX"].isNull() ? 1 : TX["PRIX"].toInt();
+    if (lookupValue(TX, code, "CODE").isNull()) return 1;
+    const Value v = lookupValue(TX, code, "PRIX");
+    return v.isNull() ? 1 : v.toInt();
 }
 
-int64_t TDM::ClientState(const Value& code) { return lookup(TX, code) ? TX["ETAT"].toInt() : 1; }
+int64_t TDM::ClientState(const Value& code) {
+    if (lookupValue(TX, code, "CODE").isNull()) return 1;
+    return lookupValue(TX, code, "ETAT").toInt();
+}
 
-std::string TDM::ThirdPartyCode(const Value& code) { return lookup(TX, code) ? TX["PRINCIPAL"].toText() : ""; }
+std::string TDM::ThirdPartyCode(const Value& code) { return lookupValue(TX, code, "PRINCIPAL").toText(); }
 
-std::string TDM::ThirdPartyName(const Value& code) { return lookup(TX, code) ? TX["RSOUNOM"].toText() : ""; }
+std::string TDM::ThirdPartyName(const Value& code) { return lookupValue(TX, code, "RSOUNOM").toText(); }
 
 Decimal TDM::ThirdPartyBalance(const Value& code) {
-    if (!lookup(TX, code)) return Decimal(0, 4);
-    TX.refreshRecord();  // balances move with every document: read the row again
-    return TX["MOUVEMENT"].toDecimal();
+    // Balances move with every document: read from the folder, not from the list.
+    if (code.isNull()) return Decimal(0, 4);
+    connect();
+    const Value v = cce_.queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE CODE = ?", {code});
+    return v.isNull() ? Decimal(0, 4) : v.toDecimal().rescaled(4);
 }
 
-std::string TDM::ServiceCode(const Value& code) { return lookup(Produits, code) ? Produits["REF"].toText() : ""; }
+std::string TDM::ServiceCode(const Value& code) { return lookupValue(Produits, code, "REF").toText(); }
 
-std::string TDM::ServiceLabel(const Value& code) { return lookup(Produits, code) ? Produits["D"].toText() : ""; }
+std::string TDM::ServiceLabel(const Value& code) { return lookupValue(Produits, code, "D").toText(); }
 
-std::string TDM::CashRegisterName(const Value& code) { return lookup(Caisse, code) ? Caisse["LIBELLE"].toText() : ""; }
+std::string TDM::CashRegisterName(const Value& code) { return lookupValue(Caisse, code, "LIBELLE").toText(); }
 
-std::string TDM::ListLabel(const Value& code) { return lookup(GC, code) ? GC["LABEL"].toText() : ""; }
+std::string TDM::ListLabel(const Value& code) { return lookupValue(GC, code, "LABEL").toText(); }
 
-std::string TDM::ListExtension(const Value& code) { return lookup(GC, code) ? GC["EXTENSION"].toText() : ""; }
+std::string TDM::ListExtension(const Value& code) { return lookupValue(GC, code, "EXTENSION").toText(); }
 
-std::string TDM::ChargeCode(const Value& code) { return lookup(Charges, code) ? Charges["REF"].toText() : ""; }
+std::string TDM::ChargeCode(const Value& code) { return lookupValue(Charges, code, "REF").toText(); }
 
-std::string TDM::ChargeLabel(const Value& code) { return lookup(Charges, code) ? Charges["D"].toText() : ""; }
+std::string TDM::ChargeLabel(const Value& code) { return lookupValue(Charges, code, "D").toText(); }
 
 int TDM::fiscalYear() { return Exercices.active() && !Exercices.isEmpty() ? int(Exercices["EXERCICE"].toInt()) : 0; }
 
@@ -640,7 +673,7 @@ std::string TDM::automaticCode(DataSet& ds, const char* table, const char* colum
                                const std::string& extra, const char* formatColumn) {
     const CodeFormat f = formatOf(formatColumn);
     const int P = f.prefix, D = f.digits;
-    if (D <= 0 || D > 18) return {};
+    if (D <= 0) return {};
     std::string prefix;
     for (char c : ds[nameField].toText()) {
         if (int(prefix.size()) >= P) break;
@@ -669,10 +702,9 @@ std::string TDM::automaticCode(DataSet& ds, const char* table, const char* colum
         if (max.isNull()) return low;
         const std::string m = max.toText();
         const std::string digits = m.size() > size_t(P) ? m.substr(size_t(P), size_t(D)) : std::string();
-        auto n = Decimal::parse(digits);
-        bool isInt = n && n->scale == 0 && !digits.empty() &&
-                     digits.find_first_not_of("0123456789") == std::string::npos;
-        if (isInt && digits != highDigits) return prefix + padded(std::to_string(n->units + 1));
+        // The digits are worked on as text: a format may hold more of them than any integer.
+        const bool isNumber = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        if (isNumber && digits != highDigits) return prefix + padded(IncrementDigits(digits));
         pow += "0";
     }
     return {};
@@ -693,6 +725,22 @@ std::string TDM::CodeProduit(DataSet& ds) {
 std::string TDM::CodeCharge(DataSet& ds) {
     connect();
     return automaticCode(ds, "CHARGES", "REF", "D", "", "FORMAT_CHARGE");
+}
+
+std::string IncrementDigits(const std::string& digits) {
+    std::string r = digits;
+    int i = int(r.size()) - 1;
+    for (; i >= 0; --i) {
+        if (r[size_t(i)] < '9') {
+            ++r[size_t(i)];
+            break;
+        }
+        r[size_t(i)] = '0';
+    }
+    if (i < 0) r.insert(r.begin(), '1');
+    // Without leading zeros, as a number's text.
+    const size_t nz = r.find_first_not_of('0');
+    return nz == std::string::npos ? "0" : r.substr(nz);
 }
 
 std::string NumberText(int64_t number, int suffix) {
@@ -717,27 +765,38 @@ std::string TDM::CreditNoteNumberText(int64_t code) {
     return rows[0][0].toText() + "/" + rows[0][1].toText();
 }
 
-std::string TDM::DirectoryNumberText(int64_t code) {
+std::string TDM::directoryNumber(int64_t code, Value& port) {
     if (code == 0) return {};
-    if (!lookup(Repertoire, Value(code))) return {};
-    std::string t = Repertoire["NUMERO"].toText() + "/" + Repertoire["EXERCICE"].toText();
-    if (Repertoire["EXPORT"].toInt() == 1) t += "/Exp";
-    const Value port = Repertoire["PORT"];
-    if (!Repertoire["ePort"].isNull() && !port.isNull()) {
-        const bool byLabel = printingCustomReport && session().defaults[12];
-        const std::string name = Trim(byLabel ? ListLabel(port) : ListExtension(port));
-        if (!name.empty()) t += "/" + name;
-    }
+    const Value key(code);
+    const Value numero = lookupValue(Repertoire, key, "NUMERO");
+    if (numero.isNull()) return {};
+    const int row = Repertoire.findRow("CODE", key);
+    const int f = Repertoire.fieldByName("EXERCICE").index();
+    std::string t = numero.toText() + "/" + Repertoire.valueAt(row, f).toText();
+    if (Repertoire.valueAt(row, Repertoire.fieldByName("EXPORT").index()).toInt() == 1) t += "/Exp";
+    port = Repertoire.valueAt(row, Repertoire.fieldByName("PORT").index());
+    return t;
+}
+
+std::string TDM::DirectoryNumberText(int64_t code) {
+    Value port;
+    std::string t = directoryNumber(code, port);
+    if (t.empty() || port.isNull()) return t;
+    // The port's name in the general codes, read again when the port was made after the list.
+    const std::string extension = ListExtension(port);
+    if (Trim(extension).empty()) return t;
+    const bool byLabel = printingCustomReport && session().defaults[12];
+    const std::string name = Trim(byLabel ? ListLabel(port) : extension);
+    if (!name.empty()) t += "/" + name;
     return t;
 }
 
 std::string TDM::DirectoryNumberPortText(int64_t code) {
-    if (code == 0) return {};
-    if (!lookup(Repertoire, Value(code))) return {};
-    std::string t = Repertoire["NUMERO"].toText() + "/" + Repertoire["EXERCICE"].toText();
-    if (Repertoire["EXPORT"].toInt() == 1) t += "/Exp";
-    const std::string port = Trim(Repertoire["ePort"].toText());
-    if (!port.empty()) t += "/" + port;
+    Value port;
+    std::string t = directoryNumber(code, port);
+    if (t.empty() || port.isNull()) return t;
+    const std::string name = Trim(ListExtension(port));
+    if (!name.empty()) t += "/" + name;
     return t;
 }
 

@@ -11,6 +11,8 @@
 
 #include "core/dataset.h"
 #include "core/fb.h"
+#include "core/folderfile.h"
+#include "data/errors.h"
 #include "data/session.h"
 #include "data/ui.h"
 
@@ -52,7 +54,7 @@ struct CodeFormat {
 
 class TDM {
 public:
-    static constexpr int kVersion = 43;
+    static constexpr int kVersion = kFolderVersion;
 
     TDM(SessionHost& host, DriveProvider* drives = nullptr);
     ~TDM();
@@ -149,12 +151,20 @@ public:
     // Fixed publisher line of the calculated Version fields.
     static const char* publisherLine();
 
+    // The error handlers' count of unchanged retries (see TreatEdited).
+    UnrepairedRetries unrepaired;
+
 private:
     void declareComponents();
     std::string automaticCode(DataSet& ds, const char* table, const char* column, const char* nameField,
                               const std::string& extra, const char* formatColumn);
-    bool lookup(Query& q, const Value& code, const char* keyField = "CODE");
+    // `resultField` of the row of the shared list `q` whose `keyField` is `code`, without moving
+    // the list; the list is read again once when the code is not in it.
+    Value lookupValue(Query& q, const Value& code, const char* resultField, const char* keyField = "CODE");
+    // Number, year and "/Exp" of a directory, and its port (empty when the directory is unknown).
+    std::string directoryNumber(int64_t code, Value& port);
     void fixFiscalYear();
+    [[noreturn]] void refuseUnusable(const std::string& problem, bool foreign);
 
     SessionHost& host_;
     std::unique_ptr<DriveProvider> ownDrives_;
@@ -163,6 +173,9 @@ private:
     std::string password_ = "plumtiger";
     std::string permissions_;
 };
+
+// The decimal text of a number given as its digits, plus one ("0099" -> "100"); any length.
+std::string IncrementDigits(const std::string& digits);
 
 // Texts of document numbers.
 std::string NumberText(int64_t number, int suffix);  // "12 345 bis"

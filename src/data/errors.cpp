@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "core/helpers.h"
 #include "data/dm.h"
 
 namespace nav {
@@ -227,16 +228,9 @@ const std::map<int, DuplicateCodeMessages> kThirdPartyCode = {
 
 // ---- helpers
 
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 // The trimmed text as a whole integer, or false.
 bool readInteger(const std::string& text, int64_t& out) {
-    const std::string t = trimmed(text);
+    const std::string t = Trim(text);
     size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -272,7 +266,7 @@ int formatSetting(TDM& dm, const char* column) {
 // A random identity for a record whose key was taken: 1 to 2147483646 either side of zero,
 // never -1, 0 or 1.
 int64_t RandomIdentity() {
-    static std::mt19937_64 gen{std::random_device{}()};
+    static thread_local std::mt19937_64 gen{std::random_device{}()};
     std::uniform_int_distribution<int64_t> magnitude(0, 2147483646);
     std::bernoulli_distribution negative(0.5);
     for (;;) {
@@ -282,92 +276,69 @@ int64_t RandomIdentity() {
     }
 }
 
-std::map<const DataSet*, std::function<void()>>& focusTargets() {
-    static std::map<const DataSet*, std::function<void()>> targets;
-    return targets;
-}
+// One call of a post-error or delete-error handler: the data module, the refused data set and
+// the message the call ends with (empty while there is none).  The message lives as long as
+// the call.
+struct Handling {
+    TDM& dm;
+    DataSet& ds;
+    std::string pending;
 
-// Failed operations retried without any change.  The data set calls its handler once per
-// failed attempt, synchronously, so the last such operation is enough to count the
-// consecutive retries of one post or delete: the same data set, the same kind of operation
-// and the same values.  Any repair, message or other operation starts the count again.
-struct UnrepairedRetries {
-    const DataSet* ds = nullptr;
-    bool deleting = false;
-    DataSetState state = DataSetState::Inactive;
-    int row = -1;
-    std::vector<Value> values;
-    int count = 0;
-};
+    void forgetUnrepaired() { dm.unrepaired = UnrepairedRetries(); }
 
-UnrepairedRetries& lastUnrepaired() {
-    static UnrepairedRetries last;
-    return last;
-}
-
-void forgetUnrepaired() { lastUnrepaired() = UnrepairedRetries(); }
-
-// Counts one more unchanged retry of this operation; false once the bound is passed.
-bool mayRetryUnchanged(const DataSet& ds, bool deleting) {
-    std::vector<Value> values;
-    values.reserve(size_t(ds.fieldCount()));
-    for (int i = 0; i < ds.fieldCount(); ++i) values.push_back(ds.field(i).value());
-    UnrepairedRetries& last = lastUnrepaired();
-    const bool same = last.ds == &ds && last.deleting == deleting && last.state == ds.state() &&
-                      last.row == ds.recNo() && last.values == values;
-    if (!same) {
-        last = UnrepairedRetries();
-        last.ds = &ds;
-        last.deleting = deleting;
-        last.state = ds.state();
-        last.row = ds.recNo();
-        last.values = std::move(values);
+    // Counts one more unchanged retry of this operation; false once the bound is passed.  The
+    // data set calls its handler once per failed attempt, synchronously, so the last such
+    // operation is enough to count the consecutive retries: the same data set, the same kind
+    // of operation and the same values.
+    bool mayRetryUnchanged(bool deleting) {
+        std::vector<Value> values;
+        values.reserve(size_t(ds.fieldCount()));
+        for (int i = 0; i < ds.fieldCount(); ++i) values.push_back(ds.field(i).value());
+        UnrepairedRetries& last = dm.unrepaired;
+        const bool same = last.ds == &ds && last.deleting == deleting && last.state == ds.state() &&
+                          last.row == ds.recNo() && last.values == values;
+        if (!same) {
+            last = UnrepairedRetries();
+            last.ds = &ds;
+            last.deleting = deleting;
+            last.state = ds.state();
+            last.row = ds.recNo();
+            last.values = std::move(values);
+        }
+        if (last.count >= kMaxUnrepairedRetries) {
+            forgetUnrepaired();
+            return false;
+        }
+        ++last.count;
+        return true;
     }
-    if (last.count >= kMaxUnrepairedRetries) {
+
+    // Raises the message, after giving the focus back to the label edit of a data set in mode
+    // 2003, or cancelling the changes of any other data set being edited.
+    [[noreturn]] void raise() {
         forgetUnrepaired();
-        return false;
+        if (ds.tag == kModeLabelEdit)
+            ds.requestFocus(ds.errorFocusField);
+        else if (ds.editing())
+            ds.cancel();
+        throw DbMessage(pending);
     }
-    ++last.count;
-    return true;
-}
 
-// The pending message never outlives a handler call, even when a repair step fails (a code
-// query, the input box).
-struct PendingScope {
-    PendingScope() = default;
-    PendingScope(const PendingScope&) = delete;
-    PendingScope& operator=(const PendingScope&) = delete;
-    ~PendingScope() { PendingMessage().clear(); }
+    // Asks for another value of a text code; true when the user gave a non-blank one.
+    bool askCode(const char* prompt, std::string answer, Field& code) {
+        if (!dm.host().inputBox(prompt, answer)) return false;
+        answer = Trim(answer);
+        if (answer.empty()) return false;
+        code.setValue(Value(answer));
+        return true;
+    }
 };
-
-// Takes the pending message and raises it, after giving the focus back to the label edit of a
-// data set in mode 2003, or cancelling the changes of any other data set being edited.
-[[noreturn]] void raisePending(DataSet& ds) {
-    forgetUnrepaired();
-    if (ds.tag == kModeLabelEdit) {
-        auto it = focusTargets().find(&ds);
-        if (it != focusTargets().end() && it->second) it->second();
-    } else if (ds.editing()) {
-        ds.cancel();
-    }
-    const std::string message = PendingMessage();
-    PendingMessage().clear();
-    throw DbMessage(message);
-}
-
-// Asks for another value of a text code; true when the user gave a non-blank one.
-bool askCode(TDM& dm, const char* prompt, std::string answer, Field& code) {
-    if (!dm.host().inputBox(prompt, answer)) return false;
-    answer = trimmed(answer);
-    if (answer.empty()) return false;
-    code.setValue(Value(answer));
-    return true;
-}
 
 // The outcome of a key's effect.
 enum class Repair { None, Changed };
 
-Repair duplicateNumber(TDM& dm, DataSet& ds) {
+Repair duplicateNumber(Handling& h) {
+    DataSet& ds = h.ds;
     Field* numero = ds.findField("NUMERO");
     if (!numero) return Repair::None;
     if (ds.state() == DataSetState::Insert) {
@@ -378,24 +349,25 @@ Repair duplicateNumber(TDM& dm, DataSet& ds) {
     if (ds.state() == DataSetState::Edit) {
         std::string answer = numero->asString();
         int64_t n = 0;
-        if (dm.host().inputBox(kDuplicateNumberPrompt, answer) && readInteger(answer, n) && n > 1) {
+        if (h.dm.host().inputBox(kDuplicateNumberPrompt, answer) && readInteger(answer, n) && n > 1) {
             numero->setValue(Value(n));
             return Repair::Changed;
         }
-        PendingMessage() = kDuplicateNumber;
+        h.pending = kDuplicateNumber;
     }
     return Repair::None;
 }
 
 // A duplicate REF that the user replaces, or that gets a fresh automatic charge code when the
 // window made the code itself.
-Repair duplicateReference(TDM& dm, DataSet& ds, bool charge) {
+Repair duplicateReference(Handling& h, bool charge) {
+    DataSet& ds = h.ds;
     Field* ref = ds.findField("REF");
     if (!ref) return Repair::None;
-    if (charge && ds.tag == kModeAutomaticCode && formatSetting(dm, "FORMAT_CHARGE") > 0) {
-        const std::string code = dm.CodeCharge(ds);
+    if (charge && ds.tag == kModeAutomaticCode && formatSetting(h.dm, "FORMAT_CHARGE") > 0) {
+        const std::string code = h.dm.CodeCharge(ds);
         if (code.empty()) {
-            PendingMessage() =
+            h.pending =
                 "Le programme ne peut pas affecter un code automatique à cette charge\r"
                 "La création de la charge est abandonnée";
             return Repair::None;
@@ -403,32 +375,34 @@ Repair duplicateReference(TDM& dm, DataSet& ds, bool charge) {
         ref->setValue(Value(code));
         return Repair::Changed;
     }
-    if (askCode(dm, kDuplicateReferencePrompt, ref->asString(), *ref)) return Repair::Changed;
-    PendingMessage() = kDuplicateReference;
+    if (h.askCode(kDuplicateReferencePrompt, ref->asString(), *ref)) return Repair::Changed;
+    h.pending = kDuplicateReference;
     return Repair::None;
 }
 
-Repair duplicateProduct(TDM& dm, DataSet& ds) {
+Repair duplicateProduct(Handling& h) {
+    DataSet& ds = h.ds;
     int64_t nature = 0;
     if (!intField(ds, "NATURE", nature)) return Repair::None;
     const bool editing = ds.state() == DataSetState::Edit;
     switch (nature) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
             // With automatic codes outside mode 2003 the post is tried again as it is.
-            if (ds.tag == kModeLabelEdit || formatSetting(dm, "FORMAT_PRODUIT") == 0) {
+            if (ds.tag == kModeLabelEdit || formatSetting(h.dm, "FORMAT_PRODUIT") == 0) {
                 const DuplicateCodeMessages& m = nature == 2 ? kPackagingCode : kProductCode;
-                PendingMessage() = editing ? m.editing : m.creating;
+                h.pending = editing ? m.editing : m.creating;
             }
             return Repair::None;
         }
-        case 8: return duplicateReference(dm, ds, false);
-        case 10: return duplicateReference(dm, ds, true);
+        case 8: return duplicateReference(h, false);
+        case 10: return duplicateReference(h, true);
         default: return Repair::None;
     }
 }
 
-Repair duplicateThirdParty(TDM& dm, DataSet& ds) {
-    const int f = formatSetting(dm, "FORMAT_TIERS");
+Repair duplicateThirdParty(Handling& h) {
+    DataSet& ds = h.ds;
+    const int f = formatSetting(h.dm, "FORMAT_TIERS");
     const int mode = ds.tag;
     const bool editing = ds.state() == DataSetState::Edit;
     Field* principal = ds.findField("PRINCIPAL");
@@ -436,13 +410,13 @@ Repair duplicateThirdParty(TDM& dm, DataSet& ds) {
         int64_t kind = 0;
         if (intField(ds, "FRCLT", kind)) {
             auto it = kThirdPartyCode.find(int(kind));
-            if (it != kThirdPartyCode.end()) PendingMessage() = editing ? it->second.editing : it->second.creating;
+            if (it != kThirdPartyCode.end()) h.pending = editing ? it->second.editing : it->second.creating;
         }
     }
     if (mode == kModeAutomaticCode && f > 0) {
-        const std::string code = principal ? dm.CodeTiers(ds) : std::string();
+        const std::string code = principal ? h.dm.CodeTiers(ds) : std::string();
         if (code.empty()) {
-            PendingMessage() =
+            h.pending =
                 "Le programme ne peut pas affecter un code automatique à ce tiers\r"
                 "La création du tiers est abandonnée";
             return Repair::None;
@@ -452,30 +426,32 @@ Repair duplicateThirdParty(TDM& dm, DataSet& ds) {
     }
     if (mode == 0 || f == 0) {
         // A message already set for this kind of party ends the post: there is nothing to ask.
-        if (!PendingMessage().empty() || !principal) return Repair::None;
-        if (askCode(dm, kDuplicateThirdPartyPrompt, std::string(), *principal)) return Repair::Changed;
-        PendingMessage() = kDuplicateReference;
+        if (!h.pending.empty() || !principal) return Repair::None;
+        if (h.askCode(kDuplicateThirdPartyPrompt, std::string(), *principal)) return Repair::Changed;
+        h.pending = kDuplicateReference;
     }
     return Repair::None;
 }
 
-}  // namespace
-
-std::string& PendingMessage() {
-    static std::string message;
-    return message;
+// The message of a key whose repairs went on until the data set would retry no more (a typed
+// number followed by a long run of numbers taken meanwhile, say).
+const char* exhaustedMessage(const std::string& key) {
+    if (key == "U_") return kDuplicateNumber;
+    if (key == "PK") return "Identifiant en double, impossible de continuer";
+    return kDuplicateReference;
 }
+
+}  // namespace
 
 void SetErrorFocus(DataSet& ds, std::function<void()> focus) {
     if (focus)
-        focusTargets()[&ds] = std::move(focus);
+        ds.onFocusRequest = [f = std::move(focus)](DataSet&, const std::string&) { f(); };
     else
-        focusTargets().erase(&ds);
+        ds.onFocusRequest = nullptr;
 }
 
-void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& text) {
-    std::string& pending = PendingMessage();
-    pending.clear();
+std::string TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& text) {
+    std::string pending;
     const NamedMessage* found = nullptr;
     const std::string scanned = withoutKeyValues(text);
     // Every match replaces the previous one: the last position wins, and at one position the
@@ -486,7 +462,7 @@ void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& 
             if (n.context == Context::Post && deleteContext) continue;
             if (matchesAt(scanned, pos, n.name, false)) found = &n;
         }
-    if (!found) return;
+    if (!found) return pending;
     pending = found->message;
     const std::string name = found->name;
     if (name == "F1" && ds) {
@@ -498,6 +474,7 @@ void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& 
         pending += text;
     }
     pending += kCannotContinue;
+    return pending;
 }
 
 std::string ConstraintKey(const std::string& text) {
@@ -510,93 +487,97 @@ std::string ConstraintKey(const std::string& text) {
 }
 
 void TreatDeleted(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action) {
-    const PendingScope scope;
-    TranslateDbError(&ds, true, error.what());
+    Handling h{dm, ds, TranslateDbError(&ds, true, error.what())};
     action = ErrorAction::Retry;
-    if (!PendingMessage().empty()) {
-        forgetUnrepaired();
+    if (!h.pending.empty()) {
+        h.forgetUnrepaired();
         if (ds.editing()) ds.cancel();
-        const std::string message = PendingMessage();
-        PendingMessage().clear();
-        throw DbMessage(message);
+        throw DbMessage(h.pending);
     }
     // No known name: the delete is tried again a few times (a record locked by another
     // workstation may be released meanwhile), then the database's own message is shown.
-    if (!mayRetryUnchanged(ds, true)) throw DbMessage(error.what());
+    if (ds.retriesExhausted() || !h.mayRetryUnchanged(true)) {
+        h.forgetUnrepaired();
+        throw DbMessage(error.what());
+    }
     dm.host().processEvents();
 }
 
 void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction& action) {
-    const PendingScope scope;
+    Handling h{dm, ds, {}};
     // An empty required field explains the refusal better than anything the database says.
     for (int i = 0; i < ds.fieldCount(); ++i) {
         const Field& f = ds.field(i);
         if (f.required && isEmptyValue(f)) {
-            forgetUnrepaired();
-            PendingMessage().clear();
+            h.forgetUnrepaired();
             throw DbMessage("Le champ \"" + f.label() + "\" doit avoir une valeur.");
         }
     }
 
     const std::string text = error.what();
-    TranslateDbError(&ds, false, text);
+    h.pending = TranslateDbError(&ds, false, text);
     const std::string key = ConstraintKey(text);
     action = ErrorAction::Retry;
 
     Repair repair = Repair::None;
     if (key == "PK_ECHEANCES") {
-        PendingMessage() = "Echéance déjà introduite.\rVeuillez introduire un autre numéro pour cette échéance.";
+        h.pending = "Echéance déjà introduite.\rVeuillez introduire un autre numéro pour cette échéance.";
     } else if (key == "PK") {
         if (ds.fieldCount() > 0) {
             ds.field(0).setValue(Value(RandomIdentity()));
             repair = Repair::Changed;
         }
     } else if (key == "U_BANQUES") {
-        PendingMessage() =
+        h.pending =
             "La banque que vous essayez d'introduire figure dans la liste des banques\r"
             "Il n'est pas possible de l'insérer une deuxième fois\rImpossible de continuer";
     } else if (key == "U_CAISSES") {
-        PendingMessage() =
+        h.pending =
             "La caisse ou compte bancaire que vous essayez d'introduire figure dans la liste des caisses et comptes et "
             "bancaires\rIl n'est pas possible de l'insérer une deuxième fois\rImpossible de continuer";
     } else if (key == "U_PRODUITS") {
-        repair = duplicateProduct(dm, ds);
+        repair = duplicateProduct(h);
     } else if (key == "U_CHARGES") {
-        repair = duplicateReference(dm, ds, true);
+        repair = duplicateReference(h, true);
     } else if (key == "U_CLIENTS") {
-        repair = duplicateThirdParty(dm, ds);
+        repair = duplicateThirdParty(h);
     } else if (key == "BED_FACTURE") {
-        PendingMessage() =
+        h.pending =
             "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\r"
             "Veuillez introduire un autre numéro pour cette facture";
     } else if (key == "U_MP") {
-        PendingMessage() = "Référence en double\rLe mode de paiement introduit existe déjà.\rVeuillez insérer un autre mode";
+        h.pending = "Référence en double\rLe mode de paiement introduit existe déjà.\rVeuillez insérer un autre mode";
     } else if (key == "U_GC") {
         int64_t nature = 0;
         if (intField(ds, "NATURE", nature) && nature == 37)
-            PendingMessage() =
+            h.pending =
                 "Le code que vous essayez d'attribuer à ce port est déjà affecté.\r"
                 "Veuillez introduire un autre code pour pouvoir continuer.";
         else
             // The other lists (activities, families, regions, currencies) are unique by label:
             // retrying the same label could only fail again.
-            PendingMessage() =
+            h.pending =
                 "Le libellé que vous essayez d'attribuer figure déjà dans cette liste.\r"
                 "Veuillez introduire un autre libellé pour pouvoir continuer.";
     } else if (key == "U_") {
-        repair = duplicateNumber(dm, ds);
+        repair = duplicateNumber(h);
     }
 
-    if (!PendingMessage().empty()) raisePending(ds);
+    if (!h.pending.empty()) h.raise();
 
     if (repair == Repair::Changed) {
-        // The values changed: the data set bounds these retries itself.
-        forgetUnrepaired();
-    } else if (!mayRetryUnchanged(ds, false)) {
+        // The values changed: the data set bounds these retries itself.  When it will retry no
+        // more, the user reads the constraint's message, never the database's own text.
+        if (ds.retriesExhausted()) {
+            h.pending = exhaustedMessage(key);
+            h.raise();
+        }
+        h.forgetUnrepaired();
+    } else if (ds.retriesExhausted() || !h.mayRetryUnchanged(false)) {
         // Nothing known and nothing repaired: after a few tries the database's own message is
         // shown, as any other message.
-        PendingMessage() = text;
-        raisePending(ds);
+        h.pending = text;
+        h.raise();
     }
     dm.host().processEvents();
 }

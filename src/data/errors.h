@@ -25,10 +25,6 @@ class TDM;
 constexpr int kModeAutomaticCode = 1;
 constexpr int kModeLabelEdit = 2003;
 
-// The process-wide pending message: empty between errors.  TranslateDbError and TreatEdited
-// fill it; whoever raises it clears it first.
-std::string& PendingMessage();
-
 // Raised with the French message; the main window's exception handler shows it in the
 // application's message box.
 class DbMessage : public std::runtime_error {
@@ -36,10 +32,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Fills the pending message from the exception names found in `text` (or leaves it empty).
-// `ds`, when given, tells "Ligne livrée." from "Ligne facturée." by its DETAIL field.
-// Delete context selects the delete messages of the directory references.
-void TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& text);
+// The French message of the exception names found in `text`, or an empty text when there is
+// none.  `ds`, when given, tells "Ligne livrée." from "Ligne facturée." by its DETAIL field.
+// Delete context selects the delete messages of the directory references.  The handlers keep
+// this message for the length of one call only: it never reaches another error.
+std::string TranslateDbError(const DataSet* ds, bool deleteContext, const std::string& text);
 
 // The constraint key of a refused post, from the constraint names in the error text:
 // "U_PRODUITS", "U_CHARGES", "U_GC", "U_MP", "U_CLIENTS", "PK", "U_" (a numbered document),
@@ -56,14 +53,28 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
 // ESTABLISHEDBY is labelled "Utilisateur" and DT "Date et heure".
 void AttachErrorHandlers(TDM& dm, const std::vector<DataSet*>& sets);
 
-// The focus target of a data set in mode 2003: called when a post of that data set ends with
-// a message (the callback gives the focus to the window's label edit when it can take it).
-// An empty function removes the target; a window removes its targets when it closes.
+// The focus target of a data set in mode 2003, for code that owns a lone data set: called when
+// a post of that data set ends with a message.  The data frames name a field instead
+// (DataSet::errorFocusField) and route the request to their window.  An empty function
+// removes the target.
 void SetErrorFocus(DataSet& ds, std::function<void()> focus);
 
 // Handler calls that leave the record unchanged (no known name, no repair) are retried at most
 // this many times in a row for one post or delete; the next failure shows the database's own
 // message.
 constexpr int kMaxUnrepairedRetries = 3;
+
+// What the handlers of one data module remember between the failed attempts of one post or
+// delete: the operation they last retried without any change, and how many times in a row.
+// The data module owns it (TDM::unrepaired); any repair, message or other operation starts the
+// count again.
+struct UnrepairedRetries {
+    const DataSet* ds = nullptr;
+    bool deleting = false;
+    DataSetState state = DataSetState::Inactive;
+    int row = -1;
+    std::vector<Value> values;
+    int count = 0;
+};
 
 }  // namespace nav

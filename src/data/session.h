@@ -36,6 +36,9 @@ struct SessionState {
     int folderVersion = 0;
     Flags32 V[8];  // rights sets V1..V7 (index 0 unused)
     Flags32 defaults, fields;  // ENTREPRISE.DEFAULTS and ENTREPRISE.FIELDS
+    // The currency shown with amounts: the company's (ENTREPRISE.CURRENCY), else the system's.
+    // It is fixed where the navigator bar is laid out, so it follows the folder that is open.
+    std::string currencySymbol;
 
     // Right number N = 100 n + k + 1: flag k of set Vn; the administrator holds them all.
     bool hasRight(int right) const;

@@ -57,6 +57,15 @@ public:
         return false;
     }
     virtual void processEvents() {}
+    // Lets the interface repaint without taking the user's input (between closing and opening
+    // a list, say).
+    virtual void repaint() {}
+    // A list's statement was refused by the database: shows the statement (`error` is the
+    // database's message).
+    virtual void queryRefused(const std::string& sql, const std::string& error) {
+        (void)error;
+        messageBox(sql, MsgType::Information, mbOK);
+    }
     // Progress window TOperations.
     virtual void showProgress() {}
     virtual void progressText(const std::string& bold, const std::string& plain) { (void)bold, (void)plain; }

@@ -10,16 +10,19 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/fileswindow.h"
 #include "folders/folders.h"
 #include "folders/newexo.h"
-#include "shell/mainwindow.h"
+#include "data/dm.h"
+#include "folders/folderhost.h"
 
 namespace nav {
 
-TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
+TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
     setObjectName("TMenuFrame");
     auto* outer = new QVBoxLayout(this);
     header_ = new QLabel(this);
@@ -88,7 +91,7 @@ TMenuFrame::TMenuFrame(TMF& mf, QWidget* parent) : QWidget(parent), mf_(mf) {
 
     connect(newFolder, &QPushButton::clicked, this, [this] { mf_.run([this] { NewFolderWizard(); }); });
     connect(fermer, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.dm().CloseTables(); }); });
-    connect(quitter, &QPushButton::clicked, &mf_, &QWidget::close);
+    connect(quitter, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(pw, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.showPasswordPage(); }); });
     // A click on "&Ouvrir" opens the chooser; the favourites menu hangs on the button beside it.
     connect(open, &QPushButton::clicked, this, [this] { mf_.run([this] { OpenFolderDialog(); }); });
@@ -178,8 +181,11 @@ bool TMenuFrame::Enregistre(const QString& toWhere) {
     const SessionState& s = session();
     bool ok = false;
     try {
+        // Read under the engine's backup lock, taken through the session's connection.
+        TDM& dm = mf_.dm();
+        dm.connect();
         ok = SaveFile(s.folderPath + s.folderName + s.folderExtension, toWhere.toStdString(),
-                      [this](int) { mf_.processEvents(); });
+                      [this](int) { mf_.processEvents(); }, &dm.CCE());
     } catch (...) {
         mf_.closeProgress();
         throw;
@@ -224,17 +230,39 @@ void TMenuFrame::SaveToDrive(const QString& root) {
         }
 }
 
-void TMenuFrame::Charger(const QString& fromWhere) {
-    const SessionState& s = session();
+void TMenuFrame::Charger(const QString& fromWhere, const FolderLocation& l) {
+    TDM& dm = mf_.dm();
+    // The whole archive is read and checked before anything changes; a refusal leaves the
+    // session, the folders and the remembered location as they were.
+    const bool wasOpen = session().sessionOpen;
     mf_.showProgress();
+    std::unique_ptr<FolderRestore> restore;
     try {
-        RestoreFile(fromWhere.toStdString(), s.folderPath, [this](int) { mf_.processEvents(); });
+        restore = std::make_unique<FolderRestore>(fromWhere.toStdString(), l.pth.toStdString(),
+                                                  [this](int) { mf_.processEvents(); },
+                                                  dm.CCE().isOpen() ? dm.folderFile() : std::string());
     } catch (...) {
         mf_.closeProgress();
         throw;
     }
     mf_.closeProgress();
-    mf_.dm().TestMe();
+    dm.CloseTables();
+    try {
+        restore->install();
+    } catch (...) {
+        // Taken by another program meanwhile: the previous folder opens again.
+        if (wasOpen) {
+            try {
+                dm.TestMe();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    restore.reset();  // its working files go before the login window shows
+    folders::setCurrentLocation(l);
+    folders::writeLocation(l, false);
+    dm.TestMe();
 }
 
 void TMenuFrame::RestoreFolder() {
@@ -251,11 +279,8 @@ void TMenuFrame::RestoreFolder() {
     FolderLocation l = folders::currentLocation();
     l.pth = folders::withSeparator(dir);
     l.dossier = name.left(name.size() - 4);
-    mf_.dm().CloseTables();
     if (l.dossier.endsWith('\\') || l.dossier.endsWith('/')) l.dossier.chop(1);
-    folders::setCurrentLocation(l);
-    folders::writeLocation(l, false);
-    Charger(archive);
+    Charger(archive, l);
 }
 
 }  // namespace nav

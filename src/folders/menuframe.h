@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "folders/folders.h"
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -14,12 +16,12 @@ class QAction;
 
 namespace nav {
 
-class TMF;
+class FolderHost;
 
 class TMenuFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit TMenuFrame(TMF& mf, QWidget* parent = nullptr);
+    explicit TMenuFrame(FolderHost& mf, QWidget* parent = nullptr);
 
     QPushButton* button(const QString& name) const { return buttons_.value(name); }
     QLabel* header() const { return header_; }  // ClientHeader
@@ -52,8 +54,9 @@ public:
     // Writes the open folder into an archive with the progress window; answers whether the
     // folder was added.
     bool Enregistre(const QString& toWhere);
-    // Extracts an archive into the folder directory and opens the folder.
-    void Charger(const QString& fromWhere);
+    // Extracts an archive into the directory of `l`, checked whole first, then closes the
+    // session, remembers `l` and opens the restored folder.
+    void Charger(const QString& fromWhere, const FolderLocation& l);
 
     // The file dialogs, replaced by tests (an empty answer is a cancel).
     std::function<QString(const QString& proposed)> chooseSaveFile;
@@ -62,7 +65,7 @@ public:
 
 private:
     QPushButton* addButton(const QString& name, const QString& caption);
-    TMF& mf_;
+    FolderHost& mf_;
     QMap<QString, QPushButton*> buttons_;
     QLabel* header_ = nullptr;
     QStackedWidget* pages_ = nullptr;

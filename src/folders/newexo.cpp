@@ -10,17 +10,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QValidator>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "core/script.h"
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
 #include "shell/guard.h"
-#include "shell/mainwindow.h"
+#include "data/dm.h"
+#include "folders/folderhost.h"
 
 namespace nav {
 
@@ -44,7 +46,7 @@ bool TNewEXO::isForbidden(QChar c) {
            c.unicode() < 32;
 }
 
-TNewEXO::TNewEXO(TMF& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
+TNewEXO::TNewEXO(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
     setWindowTitle("Nouveau dossier");
     auto* v = new QVBoxLayout(this);
     auto* header = new QLabel("Nouveau dossier", this);
@@ -153,7 +155,7 @@ void TNewEXO::Creer() {
     accept();
 }
 
-void CreateFolder(TMF& mf, const QString& dirIn, const QString& nameIn, const QDate& start) {
+void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, const QDate& start) {
     const QString W = folders::withSeparator(dirIn);
     const QString N = nameIn.trimmed();
     for (QChar c : N)
@@ -172,25 +174,32 @@ void CreateFolder(TMF& mf, const QString& dirIn, const QString& nameIn, const QD
         if (!QFile::exists(QString::fromStdString(programDir) + QString::fromUtf8(script)))
             throw DbMessage(std::string("Le script \"") + script + "\" est introuvable à côté du programme.");
     FolderLocation l{W, N, QString::fromStdString(s.server)};
-    folders::setCurrentLocation(l);
-    dm.CloseTables();
-    // Unpacked apart, so that a folder of the user's named like the template is never touched.
-    QTemporaryDir unpack(W + ".navette-nouveau-XXXXXX");
     const QString failed =
         "Impossible de compléter la création de l'entreprise.\rCauses possibles : \r1. Le dossier existe déjà\r2. "
         "S'il s'agit d'un chemin réseau, assurez vous que vous êtes autorisé(e) à ajouter, modifier les fichiers du "
         "réseau";
-    if (!unpack.isValid()) throw DbMessage(failed.toStdString());
+    // The template is unpacked under a temporary name and checked before the session closes;
+    // it then takes the folder's name directly, so that a folder of the user's named like
+    // the template is never touched.
     mf.showProgress();
+    std::unique_ptr<FolderRestore> unpacked;
     try {
-        RestoreFile(templ.toStdString(), folders::withSeparator(unpack.path()).toStdString(),
-                    [&mf](int) { mf.processEvents(); });
+        unpacked = std::make_unique<FolderRestore>(templ.toStdString(), W.toStdString(),
+                                                   [&mf](int) { mf.processEvents(); }, std::string(),
+                                                   (N + ".N3E").toStdString());
     } catch (...) {
         mf.closeProgress();
         throw;
     }
     mf.closeProgress();
-    if (!QFile::rename(unpack.filePath("N3Z.N3E"), W + N + ".N3E")) throw DbMessage(failed.toStdString());
+    folders::setCurrentLocation(l);
+    dm.CloseTables();
+    try {
+        unpacked->install();
+    } catch (const std::exception&) {
+        throw DbMessage(failed.toStdString());
+    }
+    unpacked.reset();
     s.currentUser = 1;
     dm.creationYear = start.year();
     struct ResetYear {
@@ -199,7 +208,7 @@ void CreateFolder(TMF& mf, const QString& dirIn, const QString& nameIn, const QD
     } reset{dm};
     dm.OpenTables();
     for (const char* script : {"Création.fr", "Procédures.fr"})
-        runScriptFile({}, dm.CCE(), programDir + script, "", [&dm] { dm.connect(); });
+        RunScriptFile({}, dm.CCE(), programDir + script, "", [&dm] { dm.connect(); });
     dm.connect();
     dm.RefreshQuery(dm.Entreprise);
     Query& e = dm.Entreprise;

@@ -13,12 +13,12 @@ class QTreeView;
 
 namespace nav {
 
-class TMF;
+class FolderHost;
 
 class TNewEXO : public QDialog {
     Q_OBJECT
 public:
-    explicit TNewEXO(TMF& mf, QWidget* parent = nullptr);
+    explicit TNewEXO(FolderHost& mf, QWidget* parent = nullptr);
 
     QLineEdit* abrevDos() const { return name_; }
     QDateEdit* debut() const { return debut_; }
@@ -41,7 +41,7 @@ protected:
 
 private:
     void updateButtons();
-    TMF& mf_;
+    FolderHost& mf_;
     QLineEdit* name_;
     QDateEdit* debut_;
     QTreeView* tree_;
@@ -52,6 +52,6 @@ private:
 // Creates a folder named `name` in `dir` from the template archive of the program folder,
 // for a first fiscal year starting on `start`, and opens it for the administrator.  Throws a
 // French message when refused; nothing is changed when the name is taken.
-void CreateFolder(TMF& mf, const QString& dir, const QString& name, const QDate& start);
+void CreateFolder(FolderHost& mf, const QString& dir, const QString& name, const QDate& start);
 
 }  // namespace nav

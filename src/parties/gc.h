@@ -1,10 +1,10 @@
-// The general-code lists: families of third parties, activities and regions.  One grid of
+// The general-code windows: families of third parties, activities and regions.  One grid of
 // labels ordered by label, a search box over it, and the label editor.
 #pragma once
 
 #include <QString>
 
-#include "core/dataset.h"
+#include "parties/gc_data.h"
 #include "shell/navigator.h"
 #include "shell/tabwindow.h"
 
@@ -12,40 +12,33 @@ class QLineEdit;
 class QTableView;
 
 namespace nav {
-class TRecherche;
-}
-class QTableView;
-
-namespace nav {
 
 class DataSetModel;
+class FieldLinks;
+class TRecherche;
 
 class TGCF : public TabWindow {
     Q_OBJECT
 public:
     TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent = nullptr);
-    ~TGCF() override;
 
     QString caption() const override { return caption_; }
     TzeDataLink* navigator() override { return &Navigator; }
-    std::vector<DataSet*> dataSets() override { return {&Lines}; }
+    DataFrame* frame() override { return &Data; }
 
-    int nature() const { return nature_; }
-    Query Lines;  // "SELECT *", "FROM GC", "WHERE (NATURE=:NATURE)"
+    TGCDM Data;
     TzeDataLink Navigator;
     QTableView* grid() const { return grid_; }
     TRecherche* search() const { return search_; }
     QLineEdit* label() const { return label_; }  // "Libellé :"
 
 private:
-    void showLabel();
-    int nature_;
     QString caption_;
     QTableView* grid_;
     DataSetModel* model_;
     TRecherche* search_;
     QLineEdit* label_;
-    bool filling_ = false;
+    FieldLinks* links_;
 };
 
 class TActivitiesF : public TGCF {

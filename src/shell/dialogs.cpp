@@ -30,13 +30,6 @@ constexpr int InputHeaderHeight = 40;
 constexpr int ButtonHeight = 40;
 constexpr int MinButtonWidth = 50;
 
-// Messages of the data layer break lines with "\r" (sometimes "\r\n").
-QString displayText(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 QString stripAmpersand(const QString& caption) {
     QString out;
     out.reserve(caption.size());
@@ -87,6 +80,14 @@ const MsgButton kButtonOrder[] = {mbYes,   mbNo,  mbOK,      mbCancel,   mbAbort
                                   mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
 
 }  // namespace
+
+QString DisplayText(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString DisplayText(const std::string& message) { return DisplayText(QString::fromStdString(message)); }
 
 QString AppTitle() { return QStringLiteral("zelva, Navette"); }
 
@@ -247,7 +248,7 @@ void TMessageForm::build(const QString& message, const QList<ButtonSpec>& specs)
     outer->addWidget(header_);
 
     // The message: word-wrapped and centred, in an area that scrolls beyond the screen.
-    const QString text = displayText(message);
+    const QString text = DisplayText(message);
     label_ = new TMessageLabel(text);
     label_->setAlignment(Qt::AlignCenter);
     label_->setFont(font());
@@ -365,7 +366,7 @@ TInputForm::TInputForm(const QString& prompt, const QString& text, QWidget* pare
     icon->setAlignment(Qt::AlignTop);
     body->addWidget(icon);
     auto* column = new QVBoxLayout;
-    prompt_ = new TMessageLabel(displayText(prompt), this);
+    prompt_ = new TMessageLabel(DisplayText(prompt), this);
     prompt_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prompt_->setMinimumWidth(TMessageForm::MinAreaWidth);
     column->addWidget(prompt_);
@@ -473,7 +474,7 @@ TOperations::TOperations(QWidget* parent) : QDialog(parent) {
 }
 
 void TOperations::Ecrire(const QString& Gras, const QString& Simple) {
-    auto html = [](const QString& s) { return displayText(s).toHtmlEscaped().replace(QLatin1Char('\n'), "<br>"); };
+    auto html = [](const QString& s) { return DisplayText(s).toHtmlEscaped().replace(QLatin1Char('\n'), "<br>"); };
     texte_->setText(QStringLiteral("<span style=\"font-family:'Tahoma'; font-size:8pt; font-weight:bold; "
                                    "color:#000080\">") +
                     html(Gras) + QStringLiteral("</span><br><span style=\"color:#000000\">") + html(Simple) +

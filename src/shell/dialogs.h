@@ -26,6 +26,10 @@ namespace nav {
 
 // The application title shown in every dialog header and window title.
 QString AppTitle();
+// A text for a label, a caption or a message box: the "\r" line breaks of the data layer's
+// messages and of the ribbon's captions (sometimes "\r\n") become "\n".
+QString DisplayText(QString text);
+QString DisplayText(const std::string& message);
 
 // The font of the dialogs: the application font at size 8.
 QFont DialogFont();

@@ -1,5 +1,6 @@
 // Runs a user command: an error that reaches the top is shown in the application's message
-// box (a silent stop shows nothing).  Qt's event loop must never see an exception.
+// box (a silent stop shows nothing).  Qt's event loop must never see an exception.  Every
+// window, control and dialog runs its commands through one of these.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,12 @@ class QWidget;
 
 namespace nav {
 
-void runGuarded(const std::function<void()>& f, QWidget* parent = nullptr);
+class Ui;
+
+// The error is shown in the application's message box over `parent`.  True when the command
+// ran to its end.
+bool runGuarded(const std::function<void()>& f, QWidget* parent = nullptr);
+// The error is shown through `ui` (the session host: the main window, or a test's recorder).
+bool runGuarded(const std::function<void()>& f, Ui& ui);
 
 }  // namespace nav

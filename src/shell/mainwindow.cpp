@@ -37,21 +37,16 @@
 #include "reports/catalogue.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "sqltools/sqleditor.h"
 #include "users/changepassword.h"
-#include "users/errorhook.h"
 #include "users/userpassword.h"
 
 namespace nav {
 
 namespace {
 
-QString fromCaption(const char* c) {
-    // Captions of the ribbon hold "\r" line breaks.
-    QString s = QString::fromUtf8(c);
-    s.replace("\r\n", "\n");
-    s.replace('\r', '\n');
-    return s;
-}
+// Captions of the ribbon hold "\r" line breaks.
+QString fromCaption(const char* c) { return DisplayText(QString::fromUtf8(c)); }
 
 }  // namespace
 
@@ -113,7 +108,6 @@ TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
     registerWindows();
     buildShortCuts();
     navData.OnButtonSetChanged = [this](TzeDataLink&) { ButtonSetChanged(); };
-    users::showError = [this](const std::exception& e) { AppException(e); };
     navData.AskDelete = [this](const QString& q) { return ask(q, MsgType::Confirmation, mbYes | mbNo); };
     qApp->installEventFilter(this);
     resize(1200, 800);
@@ -436,7 +430,7 @@ void TMF::ButtonSetChanged() {
     std::string currency;
     if (dm_->Entreprise.active() && !dm_->Entreprise.isEmpty()) currency = Trim(dm_->Entreprise["CURRENCY"].toText());
     if (currency.empty()) currency = QLocale::system().currencySymbol().toStdString();
-    SetCurrencySymbol(currency);
+    session().currencySymbol = currency;
     const TzeDBButtonSet vis = navData.VisibleBtns();
     const TzeDBButtonSet act = navData.ActiveButtons();
     for (auto& [cmd, b] : navButtons_) {
@@ -817,6 +811,10 @@ bool TMF::inputBox(const std::string& prompt, std::string& text) {
 }
 
 void TMF::processEvents() { QCoreApplication::processEvents(); }
+
+void TMF::repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void TMF::queryRefused(const std::string& sql, const std::string&) { ShowRefusedQuery(*this, sql); }
 
 void TMF::showProgress() {
     if (!progress_) {

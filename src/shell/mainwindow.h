@@ -13,6 +13,7 @@
 
 #include "data/dm.h"
 #include "data/ui.h"
+#include "folders/folderhost.h"
 #include "shell/navigator.h"
 #include "shell/tabwindow.h"
 
@@ -53,20 +54,19 @@ struct RibbonCommand {
     QAction* action = nullptr;      // menu item
 };
 
-class TMF : public QMainWindow, public SessionHost {
+class TMF : public QMainWindow, public FolderHost {
     Q_OBJECT
 public:
     explicit TMF(const QString& programDir, QWidget* parent = nullptr);
     ~TMF() override;
 
-    TDM& dm() { return *dm_; }
     TMenuFrame* menuFrame() { return menu_; }
-    // Runs a user command; an error is shown in the application's message box.
-    void run(const std::function<void()>& f);
-    // Opens the company identity window after a folder was created (when available).
-    void openCompanyWindow();
-    // Opens the password page of the backstage.
-    void showPasswordPage();
+
+    // ---- FolderHost
+    TDM& dm() override { return *dm_; }
+    void run(const std::function<void()>& f) override;
+    void openCompanyWindow() override;
+    void showPasswordPage() override;
 
     // Program start, after the window exists: the show steps.
     void FormShow();
@@ -105,6 +105,8 @@ public:
     int messageBox(const std::string& message, MsgType type, unsigned buttons) override;
     bool inputBox(const std::string& prompt, std::string& text) override;
     void processEvents() override;
+    void repaint() override;
+    void queryRefused(const std::string& sql, const std::string& error) override;
     void showProgress() override;
     void progressText(const std::string& bold, const std::string& plain) override;
     void closeProgress() override;

@@ -1,11 +1,14 @@
 // A list or document window opened in a tab of the main window.  Each window class gives
-// its caption and its navigator; the tab host does the rest (one window per class).
+// its caption, its navigator and its data frame; the tab host does the rest (one window per
+// class).  The window holds widgets, bindings, keys and the navigator's handling; its data
+// sets, SQL and rules live in its frame (data/frame.h).
 #pragma once
 
 #include <QWidget>
 #include <vector>
 
 #include "core/dataset.h"
+#include "data/frame.h"
 #include "shell/navigator.h"
 
 class QKeyEvent;
@@ -27,9 +30,14 @@ public:
     virtual void DoBars(QObject* sender) { (void)sender; }
     // Keys released while the window is active.
     virtual void keyUp(QKeyEvent* e) { (void)e; }
+    // The window's data frame (none for a window without data).
+    virtual DataFrame* frame() { return nullptr; }
     // The data sets the window owns: error handlers attached when it is prepared, closed
-    // when it closes.
-    virtual std::vector<DataSet*> dataSets() { return {}; }
+    // when it closes.  By default those of its frame.
+    virtual std::vector<DataSet*> dataSets() {
+        DataFrame* f = frame();
+        return f ? f->dataSets() : std::vector<DataSet*>{};
+    }
     // Run each time the window's tab becomes active again.
     virtual void activationRefresh() {}
 

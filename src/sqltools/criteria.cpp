@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/helpers.h"
+#include "core/pattern.h"
 
 namespace nav {
 
@@ -18,13 +19,6 @@ char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned cha
 std::string upper(std::string s) {
     for (char& c : s) c = up(c);
     return s;
-}
-
-std::string trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 // True when `s` holds `pat` at `pos`, ignoring the case of ASCII letters.
@@ -103,6 +97,13 @@ struct Param {
     bool bareNull = false;  // null without a default: "(:N" -> "(NULL", "=:N" -> " IS NULL", ":N" -> "NULL"
 };
 
+// Appends an inserted value.  A negative number right after a "-" of the template would
+// make "--", the start of a comment to the end of the line: a blank keeps them apart.
+void insertValue(std::string& out, const std::string& value) {
+    if (!value.empty() && value[0] == '-' && !out.empty() && out.back() == '-') out += ' ';
+    out += value;
+}
+
 // Steps 4 and 5 on one line, in one pass over the template text: at each place the columns
 // are tried in column order, then the macros.  What is inserted is never scanned again.
 std::string substitute(const std::string& line, const std::vector<Param>& params, const std::string& today) {
@@ -120,7 +121,7 @@ std::string substitute(const std::string& line, const std::vector<Param>& params
                 }
             if (hit) {
                 if (!hit->bareNull) {
-                    out += hit->literal;
+                    insertValue(out, hit->literal);
                 } else if (i > 0 && line[i - 1] == '=') {
                     out.pop_back();  // the "=" of the template, emitted just before
                     out += " IS NULL";
@@ -137,7 +138,7 @@ std::string substitute(const std::string& line, const std::vector<Param>& params
                 continue;
             }
             if (matchAt(line, i, kMinInt)) {
-                out += "-2147483648";
+                insertValue(out, "-2147483648");
                 i += kMinInt.size();
                 continue;
             }
@@ -229,23 +230,16 @@ bool toWindows1252(const std::string& s, std::string& out) {
     return true;
 }
 
-bool wildcard(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
-    while (j < p.size()) {
-        if (p[j] == '*') {
-            for (size_t k = i; k <= s.size(); ++k)
-                if (wildcard(s, p, k, j + 1)) return true;
-            return false;
-        }
-        if (i >= s.size()) return false;
-        if (p[j] != '?' && up(p[j]) != up(s[i])) return false;
-        ++i, ++j;
+// The LIKE operand that finds `word` anywhere: "%" and "_" typed in a search box are
+// characters to find, so a word holding one is escaped with "\", itself escaped then.
+std::string likeContaining(const std::string& word) {
+    if (word.find_first_of("%_") == std::string::npos) return SqlText("%" + word + "%");
+    std::string escaped;
+    for (char c : word) {
+        if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+        escaped += c;
     }
-    return i == s.size();
-}
-
-CriteriaHooks& hooks() {
-    static CriteriaHooks h;
-    return h;
+    return SqlText("%" + escaped + "%") + " ESCAPE '\\'";
 }
 
 }  // namespace
@@ -325,7 +319,7 @@ std::vector<std::string> ExpandCriteria(const std::vector<std::string>& template
     for (std::string& line : lines) line = substitute(line, params, todayText);
     // 6. Trailing clean-up.
     auto lastIs = [&](const char* word) {
-        const std::string t = upper(trim(lines.back()));
+        const std::string t = upper(Trim(lines.back()));
         return t.empty() || t == word;
     };
     while (!lines.empty() && lastIs("WHERE")) lines.pop_back();
@@ -412,7 +406,7 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
         std::error_code fe;
         if (!it->is_regular_file(fe)) continue;
         const std::string name = it->path().filename().string();
-        if (wildcard(name, mask)) out.push_back(name);
+        if (MatchesPattern(FoldCase(name), FoldCase(mask), kMaskSyntax)) out.push_back(name);
     }
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
         const std::string ua = upper(a), ub = upper(b);
@@ -423,14 +417,18 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
 
 // ------------------------------------------------------------------------------ running
 
-void SetCriteriaHooks(CriteriaHooks h) { hooks() = std::move(h); }
-const CriteriaHooks& GetCriteriaHooks() { return hooks(); }
+CriteriaHooks CriteriaHooksOf(Ui& ui) {
+    Ui* target = &ui;
+    return {[target] { target->repaint(); },
+            [target](const std::string& sql, const std::string& error) { target->queryRefused(sql, error); }};
+}
 
-bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast) {
+bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast,
+                      const CriteriaHooks& hooks) {
     std::vector<std::string> tpl;
     auto* carrier = dynamic_cast<TzeFDQuery*>(&query);
     if (carrier && fileName.empty())
-        tpl = carrier->Query;
+        tpl = carrier->SqlTemplate;
     else if (fileName.empty())
         throw std::runtime_error("Aucun modèle de requête n'est donné pour la liste \"" + query.name + "\".");
     else
@@ -439,7 +437,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
     const std::string sql = ExpandCriteriaText(tpl, criteria);
     query.close();
     query.setSql(sql);
-    if (hooks().repaint) hooks().repaint();
+    if (hooks.repaint) hooks.repaint();
     try {
         query.open();
     } catch (const Abort&) {
@@ -449,7 +447,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
             query.close();
         } catch (...) {
         }
-        if (hooks().openFailed) hooks().openFailed(sql, e.what());
+        if (hooks.openFailed) hooks.openFailed(sql, e.what());
         return false;
     }
     if (goToLast) query.last();
@@ -460,7 +458,7 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
 
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName) {
     std::string result;
-    if (!trim(baseFilter).empty()) result = baseFilter[0] == '(' ? baseFilter : "(" + baseFilter + ")";
+    if (!Trim(baseFilter).empty()) result = baseFilter[0] == '(' ? baseFilter : "(" + baseFilter + ")";
     if (searchText.size() >= 2 && searchText[0] == '/') {
         size_t pos = 0;
         while (pos <= searchText.size()) {
@@ -468,7 +466,7 @@ std::string WordsFilterText(const std::string& searchText, const std::string& ba
             if (e == std::string::npos) e = searchText.size();
             const std::string word = searchText.substr(pos, e - pos);
             if (!word.empty()) {
-                const std::string term = "(" + fieldName + " LIKE " + SqlText("%" + word + "%") + ")";
+                const std::string term = "(" + fieldName + " LIKE " + likeContaining(word) + ")";
                 result += result.empty() ? term : "AND" + term;
             }
             pos = e + 1;
@@ -477,13 +475,41 @@ std::string WordsFilterText(const std::string& searchText, const std::string& ba
     return result;
 }
 
+std::vector<std::string> SearchWords(const std::string& searchText) {
+    std::vector<std::string> words;
+    if (searchText.size() < 2 || searchText[0] != '/') return words;
+    size_t pos = 1;
+    while (pos <= searchText.size()) {
+        size_t e = searchText.find('/', pos);
+        if (e == std::string::npos) e = searchText.size();
+        if (e > pos) words.push_back(searchText.substr(pos, e - pos));
+        pos = e + 1;
+    }
+    return words;
+}
+
 void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, const std::string& baseFilter,
                       const std::string& fieldName) {
     if (!active || fieldName.empty()) return;
-    const std::string text = WordsFilterText(searchText, baseFilter, fieldName);
+    // The words are matched as typed, case ignored: a "%", "_" or quote in a word is a
+    // character to find, never filter syntax.
+    const std::string base = WordsFilterText(std::string(), baseFilter, fieldName);
+    std::vector<std::string> words = SearchWords(searchText);
+    for (std::string& w : words) w = FoldCase(w);
     ds.setFilterCaseInsensitive(true);
-    ds.setFilterText(text);
-    ds.setFiltered(!text.empty());
+    if (words.empty()) {
+        ds.setFilterPredicate(nullptr);
+    } else {
+        const int fi = ds.fieldByName(fieldName).index();
+        ds.setFilterPredicate([fi, words](DataSet& d) {
+            const std::string text = FoldCase(d.field(fi).asString());
+            for (const std::string& w : words)
+                if (text.find(w) == std::string::npos) return false;
+            return true;
+        });
+    }
+    ds.setFilterText(base);
+    ds.setFiltered(!base.empty() || !words.empty());
 }
 
 }  // namespace nav

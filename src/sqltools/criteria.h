@@ -22,6 +22,7 @@
 
 #include "core/dataset.h"
 #include "core/value.h"
+#include "data/ui.h"
 
 namespace nav {
 
@@ -31,7 +32,7 @@ class TzeFDQuery : public nav::Query {
 public:
     explicit TzeFDQuery(fb::Connection* conn = nullptr) : nav::Query(conn) {}
     // The SQL template, one line per item.
-    std::vector<std::string> Query;
+    std::vector<std::string> SqlTemplate;
 };
 
 // The column's default as a value: its default expression when it has one, else its
@@ -74,8 +75,8 @@ std::vector<std::string> ReadTextLines(const std::string& fileName);
 // Splits a text into lines (LF or CR LF; a last line end adds no empty line).
 std::vector<std::string> SplitLines(const std::string& text);
 
-// What the interface does around a criteria search.  The windows install these once; without
-// them a search repaints nothing and a refused statement is only left in the closed query.
+// What the interface does around a criteria search.  Without them a search repaints nothing
+// and a refused statement is only left in the closed query.
 struct CriteriaHooks {
     // Lets the interface repaint between closing and opening the list.
     std::function<void()> repaint;
@@ -83,8 +84,8 @@ struct CriteriaHooks {
     // and shows it.  `error` is the database's message.
     std::function<void(const std::string& sql, const std::string& error)> openFailed;
 };
-void SetCriteriaHooks(CriteriaHooks hooks);
-const CriteriaHooks& GetCriteriaHooks();
+// The hooks of the running application: the session host repaints and shows refused queries.
+CriteriaHooks CriteriaHooksOf(Ui& ui);
 
 // Takes the template (the query's own when it is a TzeFDQuery and no file is named,
 // otherwise the file's), expands it against the criteria row, sets it as the query's SQL,
@@ -92,16 +93,23 @@ const CriteriaHooks& GetCriteriaHooks();
 // the database refused the statement: the query stays closed and the failure hook has
 // shown the statement.  A template file that cannot be read, or a plain query given without
 // a file, throws std::runtime_error with a French message.
-bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast);
+bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::string& fileName, bool goToLast,
+                      const CriteriaHooks& hooks = {});
 
 // The filter text of a search box: the base filter (as it is when it begins with "(",
 // otherwise put in parentheses), then, when the search text begins with "/" and has at
 // least two characters, one term (FIELD LIKE '%word%') per non-empty word between the "/",
-// each joined to what precedes by "AND".
+// each joined to what precedes by "AND".  A "%" or "_" typed in a word is a character to
+// find: such a word is written with "\" before them and ESCAPE '\'.
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName);
-// Applies that filter to `ds` (only when `active` and a field name is given): the filter
-// text becomes the result, filtering on when it is not empty and off otherwise; the filter
-// ignores case.
+// The words of a search text: none unless it begins with "/" and has at least two characters;
+// then the non-empty parts between the "/".
+std::vector<std::string> SearchWords(const std::string& searchText);
+// Applies that filter to `ds` (only when `active` and a field name is given): the base filter
+// is the filter text, the words are matched as typed by a filter predicate (a "%", "_" or
+// quote in a word is a character to find), case ignored; filtering is on when either is
+// present and off otherwise.  A search text without words removes the words of an earlier
+// search.  A base filter the list cannot read throws FieldError (French message).
 void ApplyWordsFilter(bool active, DataSet& ds, const std::string& searchText, const std::string& baseFilter,
                       const std::string& fieldName);
 

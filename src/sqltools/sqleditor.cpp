@@ -294,13 +294,9 @@ bool TFEditors::search(const QString& text, bool fromStart) {
 
 // ------------------------------------------------------------------------------ criteria
 
-void InstallCriteriaHooks(Ui& ui) {
-    Ui* target = &ui;
-    SetCriteriaHooks({[] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
-                      [target](const std::string& sql, const std::string&) {
-                          if (QClipboard* c = QGuiApplication::clipboard()) c->setText(utf8(sql));
-                          target->messageBox(sql, MsgType::Information, mbOK);
-                      }});
+void ShowRefusedQuery(Ui& ui, const std::string& sql) {
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(utf8(sql));
+    ui.messageBox(sql, MsgType::Information, mbOK);
 }
 
 }  // namespace nav

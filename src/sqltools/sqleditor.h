@@ -85,8 +85,8 @@ private:
     bool closing_ = false;
 };
 
-// Puts the window side of the criteria searches in place: a refused statement is copied to
-// the clipboard and shown through `ui`; the interface repaints before a list is reopened.
-void InstallCriteriaHooks(Ui& ui);
+// The window side of a refused criteria search: the statement is copied to the clipboard and
+// shown through `ui`.
+void ShowRefusedQuery(Ui& ui, const std::string& sql);
 
 }  // namespace nav

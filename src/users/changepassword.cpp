@@ -10,7 +10,8 @@
 
 #include "data/dm.h"
 #include "data/session.h"
-#include "users/errorhook.h"
+#include "shell/dialogs.h"
+#include "shell/guard.h"
 #include "users/passwords.h"
 
 namespace nav {
@@ -79,9 +80,9 @@ TChangePassWordF::TChangePassWordF(TDM& dm, QWidget* parent) : QWidget(parent), 
 
     connect(eOld, &QLineEdit::returnPressed, this, [this] { eNew->setFocus(); });
     connect(eNew, &QLineEdit::returnPressed, this, [this] { eConfirm->setFocus(); });
-    connect(eConfirm, &QLineEdit::returnPressed, this, [this] { users::guarded([this] { OkClick(); }); });
-    connect(Ok, &QPushButton::clicked, this, [this] { users::guarded([this] { OkClick(); }); });
-    connect(Annuler, &QPushButton::clicked, this, [this] { users::guarded([this] { AnnulerClick(); }); });
+    connect(eConfirm, &QLineEdit::returnPressed, this, [this] { runGuarded([this] { OkClick(); }, dm_.host()); });
+    connect(Ok, &QPushButton::clicked, this, [this] { runGuarded([this] { OkClick(); }, dm_.host()); });
+    connect(Annuler, &QPushButton::clicked, this, [this] { runGuarded([this] { AnnulerClick(); }, dm_.host()); });
 }
 
 TChangePassWordF::~TChangePassWordF() = default;

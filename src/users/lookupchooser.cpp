@@ -1,6 +1,6 @@
 #include "users/lookupchooser.h"
 
-#include "users/errorhook.h"
+#include "shell/guard.h"
 
 #include <QKeyEvent>
 
@@ -8,7 +8,7 @@ namespace nav {
 
 LookupChooser::LookupChooser(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!filling_) users::guarded([&] { chosen(i); });
+        if (!filling_) runGuarded([&] { chosen(i); }, this);
     });
 }
 

@@ -11,7 +11,8 @@
 
 #include "data/dm.h"
 #include "data/session.h"
-#include "users/errorhook.h"
+#include "shell/dialogs.h"
+#include "shell/guard.h"
 #include "users/lookupchooser.h"
 #include "users/passwords.h"
 
@@ -89,8 +90,8 @@ TUserPassWordF::TUserPassWordF(TDM& dm, QWidget* parent) : QDialog(parent), dm_(
     eUser->bind(Codes, "CODE", Commerciaux, "CODE", "COMMERCIAL");
 
     connect(eUser, &LookupChooser::enterPressed, this, [this] { ePW->setFocus(); });
-    connect(ePW, &QLineEdit::returnPressed, this, [this] { users::guarded([this] { OkClick(); }); });
-    connect(Ok, &QPushButton::clicked, this, [this] { users::guarded([this] { OkClick(); }); });
+    connect(ePW, &QLineEdit::returnPressed, this, [this] { runGuarded([this] { OkClick(); }, dm_.host()); });
+    connect(Ok, &QPushButton::clicked, this, [this] { runGuarded([this] { OkClick(); }, dm_.host()); });
     connect(Annuler, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -98,12 +99,12 @@ TUserPassWordF::~TUserPassWordF() = default;
 
 void TUserPassWordF::setMessage(const std::string& m) {
     message_ = m;
-    eMessage->setText(users::displayText(m));
+    eMessage->setText(DisplayText(m));
 }
 
 void TUserPassWordF::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous()) users::guarded([this] { FormShow(); });
+    if (!e->spontaneous()) runGuarded([this] { FormShow(); }, dm_.host());
 }
 
 void TUserPassWordF::FormShow() {
@@ -116,10 +117,10 @@ void TUserPassWordF::FormShow() {
     essais = 0;
     Ok->setEnabled(true);
     Commerciaux.close();
-    users::guarded([this] {
+    runGuarded([this] {
         dm_.connect();
         Commerciaux.open();
-    });
+    }, dm_.host());
     // The administrator when he is listed, otherwise the first user.
     Value first;
     if (Commerciaux.active() && !Commerciaux.isEmpty()) {
@@ -218,7 +219,7 @@ void TUserPassWordF::reject() {
         QDialog::reject();
         return;
     }
-    users::guarded([this] { AnnulerPassage(); });
+    runGuarded([this] { AnnulerPassage(); }, dm_.host());
 }
 
 bool ShowLogin(TDM& dm, QWidget* parent) {

@@ -1,5 +1,4 @@
-// Small pieces the application's controls share: running a command with its error shown,
-// a flag raised for a scope, the list's index made current, and an edit's text shown with
+// Small pieces the application's controls share: a flag raised for a scope, the list's index made current, and an edit's text shown with
 // its end selected.
 #pragma once
 
@@ -11,22 +10,9 @@
 #include <string>
 
 #include "core/dataset.h"
-#include "shell/dialogs.h"
+#include "shell/guard.h"
 
 namespace nav {
-
-// Runs a command of a control: an error is shown in the application's message box (a silent
-// stop shows nothing); Qt's event loop never sees an exception.  True when it ran to its end.
-inline bool RunControlCommand(const std::function<void()>& f, QWidget* parent) {
-    try {
-        f();
-        return true;
-    } catch (const Abort&) {
-    } catch (const std::exception& e) {
-        ShowException(e, parent);
-    }
-    return false;
-}
 
 // Raises a flag for the life of the object.
 struct ScopedFlag {

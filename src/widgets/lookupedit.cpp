@@ -18,7 +18,7 @@
 
 #include "data/datasetmodel.h"
 #include "widgets/controls.h"
-#include "widgets/wordfilter.h"
+#include "sqltools/criteria.h"
 
 namespace nav {
 
@@ -291,15 +291,9 @@ QString TzeDBLookupEdit::currentLabel() const {
 
 QString TzeDBLookupEdit::labelForKey(const Value& key) const {
     if (key.isNull() || !list_ || !list_->active()) return displayEmpty_;
-    Field* k = list_->findField(lookupField_);
-    Field* d = list_->findField(lookupDisplay_);
-    if (!k || !d) return displayEmpty_;
-    for (int r = 0; r < list_->recordCount(); ++r) {
-        const Value& v = list_->valueAt(r, k->index());
-        if (!v.isNull() && compareValues(v, key) == 0)
-            return QString::fromStdString(list_->valueAt(r, d->index()).toText());
-    }
-    return displayEmpty_;
+    if (!list_->findField(lookupField_) || !list_->findField(lookupDisplay_)) return displayEmpty_;
+    const int row = list_->findRow(lookupField_, key);
+    return row < 0 ? displayEmpty_ : QString::fromStdString(list_->lookup(lookupField_, key, lookupDisplay_).toText());
 }
 
 void TzeDBLookupEdit::showFieldLabel() {
@@ -323,7 +317,7 @@ void TzeDBLookupEdit::setDropDownProperty(bool open) {
     setProperty("dropDownOpen", open);
 }
 
-void TzeDBLookupEdit::guarded(const std::function<void()>& f) { RunControlCommand(f, this); }
+void TzeDBLookupEdit::guarded(const std::function<void()>& f) { runGuarded(f, this); }
 
 void TzeDBLookupEdit::makeIndexCurrent() { MakeIndexCurrent(list_, indexName_); }
 
@@ -524,7 +518,7 @@ void TzeDBLookupEdit::textEdited(const QString& text) {
                 ownerFiltered_ = list_->filtered();
             }
             wordFiltered_ = true;
-            ApplyWordsFilterCI(*list_, text, ownerFiltered_ ? ownerFilter_ : std::string(), lookupDisplay_);
+            ApplyWordsFilter(true, *list_, text.toStdString(), ownerFiltered_ ? ownerFilter_ : std::string(), lookupDisplay_);
             openList();
             syncViewRow();
             return;
@@ -622,7 +616,7 @@ void TzeDBLookupEdit::chooseCurrent() {
     bool fire = false;
     QString label;
     bool ok = true;
-    RunControlCommand(
+    runGuarded(
         [&] {
             ok = false;
             Field* f = dataFieldPtr();

@@ -5,7 +5,7 @@
 #include <QStyle>
 
 #include "widgets/controls.h"
-#include "widgets/wordfilter.h"
+#include "sqltools/criteria.h"
 
 namespace nav {
 
@@ -75,16 +75,16 @@ void TRecherche::edited(const QString& t) {
         remember();
         return;
     }
-    RunControlCommand(
+    runGuarded(
         [&] {
             if (t.startsWith(QLatin1Char('/'))) {
-                ApplyWordsFilterCI(*ds_, t, filter_, field_);
+                ApplyWordsFilter(true, *ds_, t.toStdString(), filter_, field_);
                 wordFiltered_ = true;
                 return;
             }
             if (wordFiltered_) {
                 wordFiltered_ = false;
-                RemoveWordsFilter(*ds_, filter_);
+                ApplyWordsFilter(true, *ds_, std::string(), filter_, field_);
             }
             const int caret = cursorPosition();
             const QString typed = t.left(caret);
@@ -140,7 +140,7 @@ void TRecherche::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && ready()) {
-        RunControlCommand(
+        runGuarded(
             [&] {
                 makeIndexCurrent();
                 const int n = ds_->recordCount();

@@ -26,7 +26,7 @@ public:
 
     DataSet* dataSet() const { return ds_; }
     void setDataSet(DataSet* ds);
-    const std::string& Field() const { return field_; }
+    const std::string& fieldName() const { return field_; }
     void setField(const std::string& f);
     const std::string& IndexName() const { return indexName_; }
     void setIndexName(const std::string& n) { indexName_ = n; }

@@ -113,7 +113,7 @@ void TzeRich::writeValue(const std::string& v) {
 
 void TzeRich::storeField() {
     if (!hasRecord() || !fieldPtr()) return;
-    RunControlCommand([this] { writeValue(toHtml().toStdString()); }, this);
+    runGuarded([this] { writeValue(toHtml().toStdString()); }, this);
 }
 
 void TzeRich::beginEdit() {
@@ -155,7 +155,7 @@ void TzeRich::applyCharFormat(const std::function<void(QTextCharFormat&)>& chang
 
 void TzeRich::toggleBold() {
     if (!formattingAllowed() || !textCursor().hasSelection()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         const bool bold = currentCharFormat().fontWeight() > QFont::Normal;
         applyCharFormat([&](QTextCharFormat& f) { f.setFontWeight(bold ? QFont::Normal : QFont::Bold); });
@@ -164,7 +164,7 @@ void TzeRich::toggleBold() {
 
 void TzeRich::toggleItalic() {
     if (!formattingAllowed() || !textCursor().hasSelection()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         const bool on = currentCharFormat().fontItalic();
         applyCharFormat([&](QTextCharFormat& f) { f.setFontItalic(!on); });
@@ -173,7 +173,7 @@ void TzeRich::toggleItalic() {
 
 void TzeRich::toggleUnderline() {
     if (!formattingAllowed() || !textCursor().hasSelection()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         const bool on = currentCharFormat().fontUnderline();
         applyCharFormat([&](QTextCharFormat& f) { f.setFontUnderline(!on); });
@@ -182,7 +182,7 @@ void TzeRich::toggleUnderline() {
 
 void TzeRich::toggleBullets() {
     if (!formattingAllowed()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         QTextCursor c = textCursor();
         if (QTextList* list = c.currentList()) {
@@ -207,7 +207,7 @@ void TzeRich::toggleBullets() {
 
 void TzeRich::setParagraphAlignment(Qt::Alignment a) {
     if (!formattingAllowed()) return;
-    RunControlCommand([&] {
+    runGuarded([&] {
         beginEdit();
         setAlignment(a);
     }, this);
@@ -218,7 +218,7 @@ void TzeRich::setTextColor(const QColor& color) {
     const QColor want = color.isValid() ? color : palette().color(QPalette::Text);
     if (currentCharFormat().foreground().color() == want && currentCharFormat().hasProperty(QTextFormat::ForegroundBrush))
         return;
-    RunControlCommand([&] {
+    runGuarded([&] {
         beginEdit();
         applyCharFormat([&](QTextCharFormat& f) { f.setForeground(want); });
     }, this);
@@ -226,7 +226,7 @@ void TzeRich::setTextColor(const QColor& color) {
 
 void TzeRich::setFontName(const QString& family) {
     if (!formattingAllowed() || family.isEmpty()) return;
-    RunControlCommand([&] {
+    runGuarded([&] {
         beginEdit();
         applyCharFormat([&](QTextCharFormat& f) { f.setFontFamilies({family}); });
     }, this);
@@ -234,7 +234,7 @@ void TzeRich::setFontName(const QString& family) {
 
 void TzeRich::setFontSize(qreal points) {
     if (!formattingAllowed() || points <= 0) return;
-    RunControlCommand([&] {
+    runGuarded([&] {
         beginEdit();
         applyCharFormat([&](QTextCharFormat& f) { f.setFontPointSize(points); });
     }, this);
@@ -247,7 +247,7 @@ void TzeRich::copyText() {
 
 void TzeRich::cutText() {
     if (!formattingAllowed() || !textCursor().hasSelection()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         cut();
     }, this);
@@ -255,7 +255,7 @@ void TzeRich::cutText() {
 
 void TzeRich::pasteText() {
     if (!formattingAllowed()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         paste();
     }, this);
@@ -263,7 +263,7 @@ void TzeRich::pasteText() {
 
 void TzeRich::undoText() {
     if (!formattingAllowed()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         undo();
     }, this);
@@ -271,7 +271,7 @@ void TzeRich::undoText() {
 
 void TzeRich::clearFormatting() {
     if (!formattingAllowed()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         const std::string plain = toPlainText().toStdString();
         writeValue(plain);
@@ -281,7 +281,7 @@ void TzeRich::clearFormatting() {
 
 void TzeRich::clearAllText() {
     if (!formattingAllowed()) return;
-    RunControlCommand([this] {
+    runGuarded([this] {
         beginEdit();
         writeValue(std::string());
         loadFromField();
@@ -290,7 +290,7 @@ void TzeRich::clearAllText() {
 
 void TzeRich::Save() {
     bool ok = false;
-    RunControlCommand([&] {
+    runGuarded([&] {
         if (ds_ && ds_->editing()) {
             ScopedFlag self(selfWrite_);
             ds_->post();
@@ -304,7 +304,7 @@ void TzeRich::Save() {
 
 void TzeRich::CancelChanges() {
     bool ok = false;
-    RunControlCommand([&] {
+    runGuarded([&] {
         if (ds_ && ds_->editing()) ds_->cancel();
         ok = true;
     }, this);

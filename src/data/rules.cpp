@@ -1,0 +1,119 @@
+#include "data/rules.h"
+
+#include "core/helpers.h"
+#include "data/dm.h"
+#include "data/errors.h"
+
+namespace nav {
+
+namespace {
+
+// The date plus a number of days lies before the working date.
+bool expired(std::optional<Date> date, int64_t days, Date working) {
+    return date && int64_t(date->day) + days < int64_t(working.day);
+}
+
+}  // namespace
+
+bool DocumentLocked(const LockSettings& s, const LockedDocument& d, bool justMadeStaysOpen) {
+    if (s.currentUser == 1) return false;
+    if (s.authorOnly && d.author != s.currentUser) return true;
+    if (!s.blocage) return false;
+    const int64_t days = *s.blocage;
+    if (days > 0) {
+        if (!d.inserting && expired(d.storedDate, days, s.workingDate)) return true;
+        return expired(d.newDate, days, s.workingDate);
+    }
+    if (days == 0) return !d.inserting && !(justMadeStaysOpen && d.justMade);
+    return false;
+}
+
+void CanBE(const LockSettings& s, const LockedDocument& d, bool justMadeStaysOpen) {
+    if (DocumentLocked(s, d, justMadeStaysOpen))
+        throw DbMessage("Enregistrement verrouillé.\rLa modification, l'ajout et la suppression ne sont pas autorisés.");
+}
+
+void CheckClosedPeriod(const LockSettings& s, const LockedDocument& d) {
+    if (d.inserting || !s.closingDate) return;
+    const Date limit = *s.closingDate;
+    if ((d.storedDate && *d.storedDate < limit) || (d.newDate && *d.newDate < limit))
+        throw DbMessage("Période clôturée.\rLes modifications sont interdites.");
+}
+
+int InvoiceEditPermission(const LockSettings& s, const LockedDocument& d, bool printDialogShowing) {
+    if (printDialogShowing || s.currentUser == 1) return 0;
+    const int base = s.authorOnly && d.author != s.currentUser ? 1 : 0;
+    if (!s.blocageBL) return base;
+    const int64_t days = *s.blocageBL;
+    if (days < 0) return d.printed ? 2 : base;
+    if (days > 0) {
+        if (!d.inserting && expired(d.storedDate, days, s.workingDate)) return 2;
+        return expired(d.newDate, days, s.workingDate) ? 2 : base;
+    }
+    return !d.inserting && !d.justMade ? 2 : base;
+}
+
+std::string InvoiceRefusal(int permission) {
+    if (permission == 1) return "Vous ne pouvez pas modifier un document établi par un autre utilisateur.";
+    if (permission == 2) return "Vous ne pouvez pas modifier ce document.\rLe délai qui vous est alloué est expiré.";
+    return {};
+}
+
+std::string ClientIncompleteness(TDM& dm, int64_t client) {
+    dm.connect();
+    const auto rows = dm.CCE().queryRows(
+        "SELECT FRCLT, ADRESSE, NRC, AI, IFISC, NIS_NIF, DECOUPAGE, REGION, FAMILLE, ACTIVITY\rFROM CLIENTS\rWHERE CODE=" +
+        std::to_string(client));
+    if (rows.empty()) return {};
+    const std::vector<Value>& r = rows[0];
+    std::string text;
+    if (r[0].toInt() == 5) text = "Convertissez d'abord le prospect en client pour pouvoir compléter l'opération.";
+    struct Column {
+        int bit;
+        const char* empty;
+        const char* label;
+    };
+    static const Column kColumns[] = {
+        {2, "", "Adresse"},
+        {3, "", "Registre de commerce"},
+        {4, "", "N° d'article d'imposition"},
+        {5, "", "Matricule fiscal"},
+        {6, "", "NIS / NIF"},
+        {7, "0", "Découpage ou localisation du tiers"},
+        {8, "2147483647", "Région"},
+        {9, "", "Famille de tiers"},
+        {10, "", "Activité"},
+    };
+    const Flags32 fields = session().fields;
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+        const Column& c = kColumns[i];
+        if (!fields[c.bit]) continue;
+        const Value& v = r[i + 1];
+        // A column without any value is as empty as one holding its empty value.
+        const std::string t = Trim(v.toText());
+        if (v.isNull() || t == c.empty) text += std::string("Le champ \"") + c.label + "\" doit avoir une valeur";
+    }
+    return text;
+}
+
+void CheckClientComplete(TDM& dm, int64_t client) {
+    const std::string text = ClientIncompleteness(dm, client);
+    if (!text.empty()) throw DbMessage(text);
+}
+
+LockSettings SessionLocks(TDM& dm) {
+    LockSettings s;
+    const SessionState& st = session();
+    s.currentUser = st.currentUser;
+    s.authorOnly = st.defaults[18];
+    if (dm.Agents.active() && !dm.Agents.isEmpty()) {
+        const Value b = dm.Agents["BLOCAGE"], bl = dm.Agents["BLOCAGE_BL"];
+        if (!b.isNull()) s.blocage = b.toInt();
+        if (!bl.isNull()) s.blocageBL = bl.toInt();
+    }
+    s.workingDate = dm.WorkingDate();
+    if (dm.Entreprise.active() && !dm.Entreprise.isEmpty()) s.closingDate = dm.Entreprise["DATEVERROUS"].toDate();
+    return s;
+}
+
+}  // namespace nav
