@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
     QTemporaryDir dir;
 
     // (a)

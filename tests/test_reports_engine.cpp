@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "core/format.h"
+#include "data/session.h"
 #include "reports/engine.h"
 #include "reports/functions.h"
 #include "reports/template.h"
@@ -203,7 +204,7 @@ void TestReportsEngine::formats() {
 }
 
 void TestReportsEngine::scriptsAndLibrary() {
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
     ReportData data;
     data.tables.push_back(table("Paramètres entreprise", {"LABEL"}, {{Value("Transit SARL")}}));
     data.tables.push_back(table("F", {"TTC", "SUFFIXE"}, {{Value(Decimal(12505000, 4)), Value(1)}}));
@@ -221,7 +222,7 @@ void TestReportsEngine::scriptsAndLibrary() {
     const QStringList texts = ReportEngine(t, data, &lib).prepare().pageTexts(0);
     QCOMPARE(texts, (QStringList{"Mille Deux Cent Cinquante DA, Cinquante Centimes", "bis 007 0", "TRANSIT SARL 42",
                                  "1 250,50 DA / Bis / 12345/2024/EXP"}));
-    SetCurrencySymbol("");
+    nav::session().currencySymbol = "";
 }
 
 void TestReportsEngine::badTemplates_data() {

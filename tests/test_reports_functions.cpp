@@ -33,12 +33,12 @@ void TestReportsFunctions::initTestCase() {
     s_->exec("UPDATE ENTREPRISE SET LIEUFACTLIV = 'Oran'");
     for (DataSet* d : std::initializer_list<DataSet*>{&s_->dm->Entreprise, &s_->dm->GC, &s_->dm->Charges})
         s_->dm->RefreshQuery(*d);
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
 }
 
 void TestReportsFunctions::cleanupTestCase() {
     s_.reset();
-    SetCurrencySymbol("");
+    nav::session().currencySymbol = "";
 }
 
 void TestReportsFunctions::registration() {

@@ -51,13 +51,13 @@ void TestReportsRun::init() {
     s_ = std::make_unique<test::ReportSession>();
     QVERIFY(session().sessionOpen);
     s_->references();
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
 }
 
 void TestReportsRun::cleanup() {
     doc_.reset();
     s_.reset();
-    SetCurrencySymbol("");
+    nav::session().currencySymbol = "";
 }
 
 bool TestReportsRun::runInvoice(int code, const QString& pdf) {

@@ -5,6 +5,7 @@
 
 #include "core/format.h"
 #include "reportfixture.h"
+#include "reports/allreports_data.h"
 #include "reports/catalogue.h"
 #include "reports/run.h"
 
@@ -21,6 +22,7 @@ private slots:
     void filters();
     void documents_data();
     void documents();
+    void catalogueFrame();
 
 private:
     QStringList run(const QString& entry, const CatalogueParams& p, int* pages = nullptr);
@@ -48,12 +50,12 @@ void TestReportsStatements::initTestCase() {
              "VALUES (910, 1, 0, 501, '2024-04-12', 2147483646, -200, 950)");
     s_->exec("INSERT INTO DETAILS_F (PARENT, DOCUMENT, NUMERO, MONTANT) "
              "SELECT 910, 2, CODE, 200 FROM BED WHERE DOCUMENT = 900");
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
 }
 
 void TestReportsStatements::cleanupTestCase() {
     s_.reset();
-    SetCurrencySymbol("");
+    nav::session().currencySymbol = "";
 }
 
 QStringList TestReportsStatements::run(const QString& entry, const CatalogueParams& p, int* pages) {
@@ -184,6 +186,45 @@ void TestReportsStatements::documents() {
     QVERIFY2(s_->host->messages.empty(), s_->host->allMessages().c_str());
     const QString all = texts.join('\n');
     for (const QString& e : expected) QVERIFY2(all.contains(e), qPrintable(e + "\n---\n" + all));
+}
+
+void TestReportsStatements::catalogueFrame() {
+    // The catalogue window's frame, driven alone: the entry of Imprimante, a client filter, print.
+    TDM& dm = *s_->dm;
+    s_->host->messages.clear();
+    if (!dm.Imprimante.active()) dm.Imprimante.open();
+    const std::string xfr = test::programDir() + "Impressions/001-Ventes/001-Journal des ventes.xfr";
+    dm.Imprimante.appendRow({Value(xfr), Value("0100")});
+    TAllReportsDM frame(dm);
+    frame.OpenEntry();
+    QCOMPARE(frame.entryCaption(), QString("Journal des ventes"));
+    QCOMPARE(frame.rights(), std::string("0100"));
+    QVERIFY(frame.definition().has("CLIENT") && frame.definition().hasStart());
+    QCOMPARE(frame.templates(), QStringList{"Journal des ventes"});
+    QCOMPARE(frame.checkedQueries("Journal des ventes"), (QStringList{"VENTES", "?CRITERES"}));
+    const auto& client = TAllReportsDM::lookups().front();
+    QCOMPARE(QString(client.keyword), QString("CLIENT"));
+    bool listed = false;
+    for (const auto& [code, text] : frame.lookupRows(client)) listed = listed || (code == 502 && text.startsWith("Ciment du Nord"));
+    QVERIFY(listed);
+    frame.setFilter("CLIENT", 502);
+    QStringList texts;
+    frame.fr.preview = [&](ReportRunData& rd) { texts = rd.prepared.pageTexts(0); };
+    CatalogueFilters f;
+    f.start = Date::fromYmd(2024, 1, 1);
+    f.end = Date::fromYmd(2024, 12, 31);
+    QVERIFY(frame.Imprimer("Journal des ventes", f));
+    QVERIFY2(s_->host->messages.empty(), s_->host->allMessages().c_str());
+    QVERIFY(texts.contains("Ciment du Nord") && !texts.contains("Société Maritime d'Oran"));
+    f.start = Date::fromYmd(2025, 1, 1);
+    try {
+        frame.Imprimer("Journal des ventes", f);
+        QFAIL("no error");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QString::fromUtf8("La date de début doit être inférieure ou égale à celle de la fin"));
+    }
+    QVERIFY_EXCEPTION_THROWN(frame.Imprimer("", f), std::runtime_error);
+    dm.Imprimante.close();
 }
 
 QTEST_MAIN(TestReportsStatements)

@@ -106,7 +106,7 @@ private:
 
 void TestReportsWindows::initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-    SetCurrencySymbol("DA");
+    nav::session().currencySymbol = "DA";
 }
 
 void TestReportsWindows::previewCommands() {

@@ -23,32 +23,6 @@ namespace nav {
 
 namespace {
 
-struct Filter {
-    const char* keyword;
-    const char* label;
-    const char* column;  // of the filter record
-    const char* sql;     // CODE, then the shown columns
-};
-
-const Filter kFilters[] = {
-    {"CLIENT", "Client :", "CLIENT",
-     "SELECT CODE, RSOUNOM, PRINCIPAL, MOUVEMENT AS SOLDE\r\nFROM CLIENTS\r\nWHERE (FRCLT IN (0, 1))"},
-    {"FOURNISSEUR", "Fournisseur :", "FOURNISSEUR",
-     "SELECT CODE, RSOUNOM, PRINCIPAL, -MOUVEMENT AS SOLDE\r\nFROM CLIENTS\r\nWHERE FRCLT IN (0, -1)"},
-    {"CHARGE", "Charge :", "Charge", "SELECT CODE, D, REF\r\nFROM CHARGES\r\nWHERE (CODE<>0) AND (CODE<>2147483647)"},
-    {"PRODUIT", "Produit :", "Produit", "SELECT CODE, D, REF FROM PRODUITS\r\nWHERE NATURE IN (0, 1)"},
-    {"CAISSE", "Caisse, Banuqe :", "CAISSE", "SELECT CODE, LIBELLE\r\nFROM CAISSES"},
-    {"REGION", "Régions :", "REGION", "SELECT CODE, LABEL\r\nFROM GC\r\nWHERE NATURE=8"},
-    {"SECTEUR", "Activité :", "ACTIVITE", "SELECT CODE, LABEL\r\nFROM GC\r\nWHERE NATURE=2"},
-    {"FAMILLETIERS", "Familles de tiers :", "FAMILLETIERS", "SELECT CODE, LABEL\r\nFROM GC\r\nWHERE NATURE=4"},
-    {"DELEGUE", "Tiers :", "DELEGUE", "SELECT CODE, RSOUNOM, PRINCIPAL\r\nFROM CLIENTS\r\nWHERE FRCLT=4"},
-    {"DECOUPAGE", "Découpage :", "DECOUPAGE", "SELECT CODE, DECOUPAGE\r\nFROM DECOUPAGE\r\nWHERE CODE<>2147483647"},
-    {"FAMILLE", "Familles de produits:", "FAMILLE", "SELECT CODE, LIBELLE\r\nFROM FAMILLE\r\nWHERE CODE<>2147483647"},
-    {"PORT", "Port :", "PORT", "SELECT CODE, PORT, REF\r\nFROM PORTS"},
-    {"REPERTOIRE", "Répertoire :", "REPERTOIRE", "SELECT CODE, NUMBER, NUMERO\r\nFROM REPERTOIRE"},
-    {"PRIX", "Tarif :", "TARIF", "SELECT CODE, LIBELLE\r\nFROM TPRIX"},
-};
-
 }  // namespace
 
 int FillReportMenu(QMenu* menu, const CatalogueNode& tree,
@@ -73,12 +47,8 @@ int FillReportMenu(QMenu* menu, const CatalogueNode& tree,
     return n;
 }
 
-TAllReports::TAllReports(TDM& dm, QWidget* parent) : TabWindow(dm, parent), fr_(dm) {
+TAllReports::TAllReports(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
     setObjectName("TAllReports");
-    Codes.name = "Codes";
-    for (const char* c : {"Charge", "Produit", "CLIENT", "FOURNISSEUR", "CAISSE", "FAMILLE", "TARIF", "DECOUPAGE",
-                          "FAMILLETIERS", "REGION", "ACTIVITE", "PORT", "REPERTOIRE", "DELEGUE"})
-        Codes.addField(c, FieldType::Integer);
     Navigator.Caption = caption();
     Navigator.SetVisibleBtns(TzeDBButtonSet{dxInsert, dxEdit, dxPrint});
     Navigator.OnExecute = [this](TzeDataLink&, int cmd, bool& cont) {
@@ -92,12 +62,7 @@ TAllReports::TAllReports(TDM& dm, QWidget* parent) : TabWindow(dm, parent), fr_(
     ShowEntry();
 }
 
-TAllReports::~TAllReports() {
-    Navigator.SetDataSource(nullptr);
-    Codes.close();
-}
-
-bool TAllReports::canDesign() const { return session().currentUser == 1 || session().hasRight(114); }
+TAllReports::~TAllReports() { Navigator.SetDataSource(nullptr); }
 
 void TAllReports::build() {
     auto* v = new QVBoxLayout(this);
@@ -114,7 +79,7 @@ void TAllReports::build() {
     auto* box = new QGroupBox("Critères", this);
     auto* form = new QFormLayout(box);
     filterBox_ = box;
-    for (const Filter& flt : kFilters) {
+    for (const TAllReportsDM::Lookup& flt : TAllReportsDM::lookups()) {
         auto* combo = new QComboBox(box);
         combo->setObjectName(flt.keyword);
         combo->setEditable(true);
@@ -125,13 +90,9 @@ void TAllReports::build() {
         form->addRow(QString::fromUtf8(flt.label), combo);
         lookups_[flt.keyword] = combo;
         rows_[flt.keyword] = combo;
-        const QString column = flt.column;
+        const char* column = flt.column;
         connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, combo, column](int) {
-            if (filling_ || !Codes.active()) return;
-            const qlonglong code = combo->currentData().toLongLong();
-            Codes.edit();
-            Codes.fieldByName(column.toStdString()).setValue(code ? Value(int64_t(code)) : Value());
-            Codes.post();
+            if (!filling_) Data.setFilter(column, combo->currentData().toLongLong());
         });
     }
     top->addWidget(box, 1);
@@ -170,7 +131,7 @@ void TAllReports::build() {
     for (int m = 1; m <= 12; ++m)
         periodMenu_->addAction(MonthName(m), this, [this, m, year] {
             const Period p = MonthPeriod(year(), m);
-            if (start_->isVisible() || definition_.hasStart()) start_->setDate(ToQDate(p.start));
+            if (Data.definition().hasStart()) start_->setDate(ToQDate(p.start));
             end_->setDate(ToQDate(p.end));
         });
     periodMenu_->addSeparator();
@@ -247,19 +208,13 @@ QComboBox* TAllReports::lookup(const QString& keyword) const {
     return it == lookups_.end() ? nullptr : it->second;
 }
 
-void TAllReports::fillLookup(const QString& keyword, const std::string& sql) {
-    QComboBox* combo = lookup(keyword);
+void TAllReports::fillLookup(const TAllReportsDM::Lookup& l) {
+    QComboBox* combo = lookup(l.keyword);
     filling_ = true;
     combo->clear();
     combo->addItem(QString(), QVariant(qlonglong(0)));
     try {
-        dm().connect();
-        for (const auto& row : dm().CCE().queryRows(sql)) {
-            QStringList shown;
-            for (size_t i = 1; i < row.size() && i < 3; ++i)
-                if (!row[i].isNull()) shown << QString::fromStdString(row[i].toText());
-            combo->addItem(shown.join("  -  "), QVariant(qlonglong(row[0].toInt())));
-        }
+        for (const auto& [code, text] : Data.lookupRows(l)) combo->addItem(text, QVariant(qlonglong(code)));
     } catch (const std::exception& e) {
         dm().host().infoBox(e.what());
     }
@@ -270,30 +225,18 @@ void TAllReports::fillLookup(const QString& keyword, const std::string& sql) {
 void TAllReports::ShowEntry() {
     TDM& d = dm();
     // 1. Rights.
-    const bool design = canDesign();
+    const bool design = TAllReportsDM::canDesign();
     QWidget* box = qobject_cast<QWidget*>(lists_->property("box").value<QObject*>());
     if (box) box->setVisible(design);
     Navigator.SetVisibleBtns(design ? TzeDBButtonSet{dxInsert, dxEdit, dxPrint} : TzeDBButtonSet{dxPrint});
-    // 2. The filter record.
-    Codes.close();
-    Codes.open();
-    Codes.appendRow({});
-    Navigator.SetDataSource(&Codes);
-    // 3. The entry.
-    file_.clear();
-    rights_ = "0000";
-    if (d.Imprimante.active() && !d.Imprimante.isEmpty()) {
-        file_ = QString::fromStdString(d.Imprimante["File"].toText());
-        rights_ = d.Imprimante["TAG"].toText();
-    }
-    definition_ = ReadEntryDefinition(file_.toStdString());
-    pathName_ = file_.isEmpty() ? QString() : file_.left(file_.size() - 4);
-    QString caption = QFileInfo(file_).completeBaseName();
-    if (caption.contains('-')) caption = caption.section('-', 1);
-    title_->setText(caption);
+    // 2. - 3. The filter record and the entry.
+    Data.OpenEntry();
+    Navigator.SetDataSource(&Data.Codes);
+    const EntryDefinition& def = Data.definition();
+    title_->setText(Data.entryCaption());
     filling_ = true;
     templates_->clear();
-    templates_->addItems(ReportFiles(pathName_, ".fr3"));
+    templates_->addItems(Data.templates());
     auto fillChecks = [](QListWidget* list, const QStringList& names) {
         list->clear();
         for (const QString& n : names) {
@@ -302,27 +245,27 @@ void TAllReports::ShowEntry() {
             it->setCheckState(Qt::Unchecked);
         }
     };
-    fillChecks(queries_, ReportFiles(pathName_, ".sql"));
-    fillChecks(shared_, ReportFiles(fr_.programDir() + "Queries", ".sql"));
+    fillChecks(queries_, Data.queries());
+    fillChecks(shared_, Data.sharedQueries());
     views_->clear();
-    views_->addItems(ReportFiles(pathName_, ".View"));
+    views_->addItems(Data.views());
     filling_ = false;
     templates_->setCurrentRow(0);
     selectTemplate();
     // 4. Filters.
-    for (const Filter& flt : kFilters) {
-        const bool shown = definition_.has(flt.keyword);
+    for (const TAllReportsDM::Lookup& flt : TAllReportsDM::lookups()) {
+        const bool shown = def.has(flt.keyword);
         QWidget* w = rows_[flt.keyword];
         w->setVisible(shown);
         if (auto* form = qobject_cast<QFormLayout*>(filterBox_->layout()))
             if (QWidget* label = form->labelForField(w)) label->setVisible(shown);
-        if (shown) fillLookup(flt.keyword, flt.sql);
+        if (shown) fillLookup(flt);
     }
-    salesBox_->setVisible(definition_.has("VENTES"));
+    salesBox_->setVisible(def.has("VENTES"));
     // 5. Period.
-    period_->setVisible(definition_.hasPeriod());
-    start_->setVisible(definition_.hasStart());
-    startLabel_->setVisible(definition_.hasStart());
+    period_->setVisible(def.hasPeriod());
+    start_->setVisible(def.hasStart());
+    startLabel_->setVisible(def.hasStart());
     const int year = d.fiscalYear() ? d.fiscalYear() : Date::today().year();
     const std::optional<Date> begin = d.folderStart();
     const int last = d.Entreprise.active() && !d.Entreprise.isEmpty() ? int(d.Entreprise["FIN"].toInt()) : 0;
@@ -330,7 +273,7 @@ void TAllReports::ShowEntry() {
     end_->setMinimumDate(begin ? ToQDate(*begin) : QDate(1900, 1, 1));
     const QDate maxDate = last > 0 ? QDate(last, 12, 31) : QDate(9999, 12, 31);
     start_->setMaximumDate(maxDate);
-    end_->setMaximumDate(definition_.hasStart() ? maxDate : QDate(9999, 12, 31));
+    end_->setMaximumDate(def.hasStart() ? maxDate : QDate(9999, 12, 31));
     start_->setDate(ToQDate(FiscalYearStart(year, begin)));
     end_->setDate(QDate(year, 12, 31));
 }
@@ -341,12 +284,11 @@ QString TAllReports::currentTemplate() const {
 
 void TAllReports::selectTemplate() {
     filling_ = true;
-    const auto names = TemplateQueries(pathName_.toStdString(), currentTemplate().toStdString());
+    const QStringList names = Data.checkedQueries(currentTemplate());
     auto check = [&](QListWidget* list, bool sharedList) {
         for (int i = 0; i < list->count(); ++i) {
             const QString n = (sharedList ? "?" : "") + list->item(i)->text();
-            bool on = false;
-            for (const std::string& q : names) on = on || n.compare(QString::fromStdString(q), Qt::CaseInsensitive) == 0;
+            const bool on = names.contains(n, Qt::CaseInsensitive);
             list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         }
     };
@@ -357,35 +299,16 @@ void TAllReports::selectTemplate() {
 
 void TAllReports::queryChecked() {
     if (filling_ || currentTemplate().isEmpty()) return;
-    std::vector<std::string> names;
+    QStringList local, shared;
     for (int i = 0; i < queries_->count(); ++i)
-        if (queries_->item(i)->checkState() == Qt::Checked) names.push_back(queries_->item(i)->text().toUpper().toStdString());
+        if (queries_->item(i)->checkState() == Qt::Checked) local << queries_->item(i)->text();
     for (int i = 0; i < shared_->count(); ++i)
-        if (shared_->item(i)->checkState() == Qt::Checked)
-            names.push_back("?" + shared_->item(i)->text().toUpper().toStdString());
-    WriteTemplateQueries(pathName_.toStdString(), currentTemplate().toStdString(), names);
+        if (shared_->item(i)->checkState() == Qt::Checked) shared << shared_->item(i)->text();
+    Data.setCheckedQueries(currentTemplate(), local, shared);
 }
 
-CatalogueFilters TAllReports::filters() const {
+CatalogueFilters TAllReports::shownFilters() const {
     CatalogueFilters f;
-    auto code = [this](const char* column) -> int64_t {
-        if (!Codes.active() || Codes.isEmpty()) return 0;
-        return Codes[column].toInt();
-    };
-    f.charge = code("Charge");
-    f.produit = code("Produit");
-    f.client = code("CLIENT");
-    f.fournisseur = code("FOURNISSEUR");
-    f.caisse = code("CAISSE");
-    f.famille = code("FAMILLE");
-    f.tarif = code("TARIF");
-    f.decoupage = code("DECOUPAGE");
-    f.familleTiers = code("FAMILLETIERS");
-    f.region = code("REGION");
-    f.activite = code("ACTIVITE");
-    f.port = code("PORT");
-    f.repertoire = code("REPERTOIRE");
-    f.delegue = code("DELEGUE");
     auto box = [this](const char* c) {
         auto it = sales.find(QString::fromUtf8(c));
         return it == sales.end() || it->second->isChecked();
@@ -394,32 +317,25 @@ CatalogueFilters TAllReports::filters() const {
     f.aTerme = box("Inclure les ventes à terme");
     f.avoirs = box("Inclure les avoirs");
     f.factures = box("Inclure les Factures");
-    if (definition_.hasPeriod()) {
-        if (definition_.hasStart()) f.start = FromQDate(start_->date());
-        f.end = FromQDate(end_->date());
-    }
+    f.start = FromQDate(start_->date());
+    f.end = FromQDate(end_->date());
     return f;
 }
 
+CatalogueFilters TAllReports::filters() const { return Data.withCodes(shownFilters()); }
+
 void TAllReports::Imprimer() {
-    if (templates_->count() == 0 || currentTemplate().isEmpty()) throw std::runtime_error("Aucun état n'a été detecté.");
-    if (definition_.hasStart() && start_->date() > end_->date())
-        throw std::runtime_error("La date de début doit être inférieure ou égale à celle de la fin");
-    dm().RefreshQuery(dm().Entreprise);
-    if (!fr_.preview) ShowReportsInWindows(fr_, dm().host(), this, CatalogueRightsFlags::of(rights_));
-    fr_.RunCatalogue(pathName_, currentTemplate(), ReportAction::Preview, MakeCatalogueParams(filters()), false,
-                     definition_.procedure);
+    if (!Data.fr.preview) ShowReportsInWindows(Data.fr, dm().host(), this, CatalogueRightsFlags::of(Data.rights()));
+    Data.Imprimer(templates_->count() ? currentTemplate() : QString(), shownFilters());
 }
 
 void TAllReports::Concevoir() {
-    if (!canDesign()) return;
-    if (templates_->count() == 0 || currentTemplate().isEmpty()) throw std::runtime_error("Aucun état n'a été detecté.");
-    if (!fr_.design) ShowReportsInWindows(fr_, dm().host(), this, CatalogueRightsFlags::of(rights_));
-    fr_.RunCatalogue(pathName_, currentTemplate(), ReportAction::Design, MakeCatalogueParams(filters()), true);
+    if (!Data.fr.design) ShowReportsInWindows(Data.fr, dm().host(), this, CatalogueRightsFlags::of(Data.rights()));
+    Data.Concevoir(templates_->count() ? currentTemplate() : QString(), shownFilters());
 }
 
 void TAllReports::Nouveau() {
-    if (!canDesign()) return;
+    if (!TAllReportsDM::canDesign()) return;
     QString name = currentTemplate();
     bool ok;
     if (askName) {
@@ -430,14 +346,12 @@ void TAllReports::Nouveau() {
         name = QString::fromStdString(t);
     }
     if (!ok || name.trimmed().isEmpty()) return;
-    const QString created =
-        QString::fromStdString(CreateTemplateCopy(pathName_.toStdString(), currentTemplate().toStdString(), name.toStdString()));
-    templates_->addItem(created);
+    templates_->addItem(Data.Nouveau(currentTemplate(), name));
     templates_->setCurrentRow(templates_->count() - 1);
 }
 
 void TAllReports::NouvelleRequete(bool view) {
-    if (!canDesign()) return;
+    if (!TAllReportsDM::canDesign()) return;
     QString name;
     bool ok;
     if (askName) {
@@ -450,26 +364,26 @@ void TAllReports::NouvelleRequete(bool view) {
         name = QString::fromStdString(t);
     }
     if (!ok || name.trimmed().isEmpty()) return;
-    const QString file = QString::fromStdString(CreateQueryFile(pathName_.toStdString(), name.toStdString(), view));
+    const QString file = Data.NouvelleRequete(name, view);
     QListWidget* list = view ? views_ : queries_;
+    filling_ = true;
     auto* it = new QListWidgetItem(QFileInfo(file).completeBaseName(), list);
     if (!view) {
-        filling_ = true;
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
-        filling_ = false;
     }
+    filling_ = false;
     list->setCurrentItem(it);
     lists_->setCurrentWidget(list);
-    EditQueryFile(dm(), this, file, pathName_, editQuery);
+    EditQueryFile(dm(), this, file, Data.pathName(), editQuery);
 }
 
 void TAllReports::ModifierRequete() {
     QListWidget* list = qobject_cast<QListWidget*>(lists_->currentWidget());
     if (!list || list == templates_ || !list->currentItem()) return;
-    const QString folder = list == shared_ ? fr_.programDir() + "Queries" : pathName_;
+    const QString folder = list == shared_ ? Data.fr.programDir() + "Queries" : Data.pathName();
     const QString file = FindReportFile(folder, list->currentItem()->text(), list == views_ ? ".View" : ".sql");
-    if (!file.isEmpty()) EditQueryFile(dm(), this, file, pathName_, editQuery);
+    if (!file.isEmpty()) EditQueryFile(dm(), this, file, Data.pathName(), editQuery);
 }
 
 }  // namespace nav

@@ -9,8 +9,7 @@
 #include <map>
 
 #include "core/dataset.h"
-#include "reports/catalogue.h"
-#include "reports/run.h"
+#include "reports/allreports_data.h"
 #include "shell/navigator.h"
 #include "shell/tabwindow.h"
 
@@ -34,7 +33,7 @@ public:
 
     QString caption() const override { return "Impressions - Etats personalisés"; }
     TzeDataLink* navigator() override { return &Navigator; }
-    std::vector<DataSet*> dataSets() override { return {&Codes}; }
+    DataFrame* frame() override { return &Data; }
     void activationRefresh() override { ShowEntry(); }
 
     // Reads the entry of Imprimante and lays the window out for it (steps redone when
@@ -48,13 +47,12 @@ public:
     void NouvelleRequete(bool view);
     void ModifierRequete();
 
-    // The filter record: one row, integer columns (0 or empty: no filter).
-    MemTable Codes;
+    TAllReportsDM Data;
     TzeDataLink Navigator;
-    TfrDM& fr() { return fr_; }
-    const EntryDefinition& definition() const { return definition_; }
-    const QString& pathName() const { return pathName_; }
-    const std::string& rights() const { return rights_; }
+    TfrDM& fr() { return Data.fr; }
+    const EntryDefinition& definition() const { return Data.definition(); }
+    const QString& pathName() const { return Data.pathName(); }
+    const std::string& rights() const { return Data.rights(); }
 
     QListWidget* templates() const { return templates_; }
     QListWidget* queries() const { return queries_; }
@@ -78,16 +76,11 @@ public:
 
 private:
     void build();
-    void fillLookup(const QString& keyword, const std::string& sql);
+    void fillLookup(const TAllReportsDM::Lookup& l);
     void selectTemplate();
     void queryChecked();
     QString currentTemplate() const;
-    bool canDesign() const;
-
-    TfrDM fr_;
-    EntryDefinition definition_;
-    QString file_, pathName_;
-    std::string rights_;
+    CatalogueFilters shownFilters() const;  // sales options and period as shown
     QLabel* title_ = nullptr;
     QWidget* filterBox_ = nullptr;
     std::map<QString, QWidget*> rows_;  // keyword -> its row (label and field)

@@ -8,7 +8,7 @@
 namespace nav {
 
 TFileReportData::TFileReportData(TDM& dm, DataSet* document, const QString& datasetName, const QString& folder)
-    : dm_(dm), document_(document), datasetName_(datasetName), folder_(QDir(folder).absolutePath()), fr_(dm) {
+    : DataFrame(dm), document_(document), datasetName_(datasetName), folder_(QDir(folder).absolutePath()), fr_(dm) {
     fr_.SetReportDocument(document_, datasetName_);
 }
 

@@ -7,18 +7,18 @@
 #include <QStringList>
 
 #include "core/dataset.h"
+#include "data/frame.h"
 #include "reports/run.h"
 
 namespace nav {
 
 class TDM;
 
-class TFileReportData {
+class TFileReportData : public DataFrame {
 public:
     TFileReportData(TDM& dm, DataSet* document, const QString& datasetName, const QString& folder);
     ~TFileReportData();
 
-    TDM& dm() { return dm_; }
     TfrDM& fr() { return fr_; }
     DataSet* document() const { return document_; }
     const QString& folder() const { return folder_; }
@@ -51,7 +51,6 @@ public:
 private:
     void markPrinted();
 
-    TDM& dm_;
     DataSet* document_;
     QString datasetName_, folder_;
     TfrDM fr_;

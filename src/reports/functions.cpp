@@ -37,11 +37,11 @@ std::string plainNumber(double v) {
 
 }  // namespace
 
-std::string Millier(const Decimal& i) { return FormatMoney(i.rescaled(4), 2); }
+std::string Millier(const Decimal& i) { return FormatMoney(i.rescaled(4), 2, session().currencySymbol); }
 std::string Millier(double i) { return std::isfinite(i) ? Millier(Decimal::fromDouble(i)) : std::string(); }
 
-std::string NumeralGroup(const Decimal& i) { return dropLastCodePoints(Millier(i), codePoints(CurrencySymbol())); }
-std::string NumeralGroup(double i) { return dropLastCodePoints(Millier(i), codePoints(CurrencySymbol())); }
+std::string NumeralGroup(const Decimal& i) { return dropLastCodePoints(Millier(i), codePoints(session().currencySymbol)); }
+std::string NumeralGroup(double i) { return dropLastCodePoints(Millier(i), codePoints(session().currencySymbol)); }
 
 std::string Suffixe(int64_t i) { return i == 1 ? "bis" : i == 2 ? "ter" : ""; }
 
@@ -201,7 +201,7 @@ Value Tfszelva::call(const std::string& name, const std::vector<Value>& args) {
     auto text = [](const std::string& s) { return Value(s); };
     if (n == "TOLETTERS") {
         const Value& v = arg(0);
-        return text(v.isDecimal() ? ToLetters(std::get<Decimal>(v), CurrencySymbol()) : ToLetters(v.toDouble(), CurrencySymbol()));
+        return text(v.isDecimal() ? ToLetters(std::get<Decimal>(v), session().currencySymbol) : ToLetters(v.toDouble(), session().currencySymbol));
     }
     if (n == "MILLIER") return text(arg(0).isDecimal() ? Millier(std::get<Decimal>(arg(0))) : Millier(real(0)));
     if (n == "NUMERALGROUP")
