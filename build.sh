@@ -14,6 +14,8 @@ PACKAGES=(
   libsodium-dev
   libqscintilla2-qt6-dev
   qt6-translations-l10n tango-icon-theme
+  qt6-declarative-dev
+  poppler-utils
 )
 
 install_missing() {

@@ -39,6 +39,8 @@
 #include "folders/folders.h"
 #include "folders/menuframe.h"
 #include "folders/openexe.h"
+#include "reports/allreports.h"
+#include "reports/catalogue.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
 #include "shell/look.h"
@@ -1235,7 +1237,25 @@ void TMF::showFirstBackstagePage() {
     menu_->showFirstPage();
 }
 
-void TMF::buildReportMenu(const std::string&, const std::string&) { updateEditions(); }
+void TMF::buildReportMenu(const std::string& dir, const std::string& permissions) {
+    CatalogueNode tree;
+    BuildCatalogueMenu("", dir, tree, permissions, session().currentUser == 1);
+    FillReportMenu(menu_->reportMenu(), tree, [this](const std::string& file, const std::string& rights) {
+        run([this, file, rights] {
+            // The entry chosen and its rights, then the catalogue window.
+            TDM& d = *dm_;
+            if (!d.Imprimante.active()) d.Imprimante.open();
+            while (!d.Imprimante.isEmpty()) {
+                d.Imprimante.first();
+                d.Imprimante.remove();
+            }
+            d.Imprimante.appendRow({Value(file), Value(rights)});
+            d.RefreshQuery(d.Entreprise);
+            InsertW<TAllReports>(0);
+        });
+    });
+    updateEditions();
+}
 
 void TMF::clearReportMenu() {
     for (QAction* a : menu_->reportMenu()->actions())
