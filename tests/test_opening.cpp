@@ -143,20 +143,19 @@ void TestOpening::folderOpenInAnotherProgram() {
     other.start("isql-fb", {"-q", "-u", "SYSDBA", QString::fromStdString(f.path())});
     QVERIFY(other.waitForStarted());
     other.write("SELECT 1 FROM RDB$DATABASE;\n");  // its input stays open: it keeps the folder
+    // Only once its answer has come does it hold the folder (an opening of ours before that would
+    // take the folder first and make the other program fail instead).
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += other.readAllStandardOutput()).contains("CONSTANT"), 30000);
     WaitingHost host;
     fb::Connection c;
     std::string text;
-    auto refused = [&] {
-        try {
-            OpenWithPatience(c, f.params(), host, f.path());
-            c.close();  // not yet taken by the other program
-            return false;
-        } catch (const fb::Error& e) {
-            text = e.what();
-            return true;
-        }
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(refused(), 15000);
+    try {
+        OpenWithPatience(c, f.params(), host, f.path());
+    } catch (const fb::Error& e) {
+        text = e.what();
+    }
+    QVERIFY2(!c.isOpen(), "the folder held by another program was opened");
     const QString message = QString::fromStdString(FolderOpeningError("TEST", text));
     QVERIFY2(message.startsWith("Impossible d'ouvrir le dossier \"TEST\".\r"), qPrintable(message));
     QVERIFY2(message.contains("déjà ouvert par un autre programme sur cet ordinateur"), qPrintable(message));

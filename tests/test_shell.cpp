@@ -687,13 +687,16 @@ void TestShell::quickAccessBar() {
     });
     mf_->quickButton("FolderOpen")->click();
     QCOMPARE(opened, QString("nav::TFilesWindow"));
-    // Commands without their window are disabled and say why; "Editions" has nothing yet.
+    // Commands without their window are disabled and say why.
     QVERIFY(!mf_->command("Factures")->button->isEnabled());
     QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QCOMPARE(mf_->command("T1")->action->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
     QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
     QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString(TMF::kNotYetAvailable));
+    // "Editions" opens the folder's reports; with none, it is disabled and says why.
+    QVERIFY(mf_->quickButton("AdvToolBarButton2")->isEnabled());
+    mf_->clearReportMenu();
     QVERIFY(!mf_->quickButton("AdvToolBarButton2")->isEnabled());
     QVERIFY(mf_->quickButton("AdvToolBarButton2")->toolTip().contains("Aucun état"));
     // "Fermer la session" closes the folder.
