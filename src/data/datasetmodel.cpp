@@ -94,6 +94,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(FormatValue(v, dec));
         }
         case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        // A text too long for its column shows whole in the cell's hint.
+        case Qt::ToolTipRole: {
+            if (!f.isText()) return {};
+            const QString t = QString::fromStdString(ds_->valueAt(index.row(), fi).toText());
+            return t.size() > 40 ? QVariant(t) : QVariant();
+        }
         case Qt::TextAlignmentRole:
             return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: return {};
@@ -151,10 +157,22 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
         case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
-        case DataChange::RowInserted: endInsertRows(); break;
+        // The new row takes the place of the current one: the grid's selection, which moved
+        // down with the old row, comes back to it.
+        case DataChange::RowInserted:
+            endInsertRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
         case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
-        case DataChange::RowRemoved: endRemoveRows(); break;
-        case DataChange::StateChanged: break;
+        case DataChange::RowRemoved:
+            endRemoveRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
+        // A cancelled or posted edit shows the record's values again at once.
+        case DataChange::StateChanged:
+            if (row >= 0 && row < rowCount() && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+            break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
     }
 }
