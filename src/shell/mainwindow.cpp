@@ -98,8 +98,11 @@ TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
         measure.addTab("Gestion");
         ribbonTabsHeight_ = measure.sizeHint().height() + 2;
     }
+    // "Gestion" leaves the backstage for the windows, as the ribbon's commands do.
     connect(ribbon_, &QTabWidget::tabBarClicked, this, [this](int i) {
-        if (i == 0) collapseRibbon(false);
+        if (i != 0) return;
+        collapseRibbon(false);
+        if (session().sessionOpen) mainPanel_->setCurrentWidget(frames_);
     });
     v->addWidget(ribbon_);
     mainPanel_ = new QStackedWidget(central);
