@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/datasetmodel.h"
+#include "widgets/dbgrid.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/recherche.h"
 
@@ -25,11 +26,7 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     v->addWidget(search_);
     grid_ = new QTableView(this);
     model_ = new DataSetModel(&Data.Lines, this);
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    FollowCurrentRow(grid_, model_);
     v->addWidget(grid_, 1);
     auto* form = new QFormLayout;
     label_ = new QLineEdit(this);
@@ -60,13 +57,6 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
         }
     };
 
-    // The grid follows the current row, and moves it when the user picks another row.
-    connect(model_, &DataSetModel::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < model_->rowCount()) grid_->selectRow(row);
-    });
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && i.row() != Data.Lines.recNo() && !Data.Lines.editing()) Data.Lines.moveTo(i.row());
-    });
     Data.open();
 }
 

@@ -1,4 +1,7 @@
 // The windows each ribbon command opens in a tab.
+#include "directories/charges.h"
+#include "directories/directories.h"
+#include "directories/ports.h"
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
 
@@ -11,6 +14,11 @@ void TMF::registerWindows() {
     bind("Familles2", [this](int i) { InsertW<TFamilleTiersF>(i); });
     bind("Activits1", [this](int i) { InsertW<TActivitiesF>(i); });
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
+    bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
+    bind("AutresCharges", [this](int i) { InsertW<TChargesF>(i); });
+    bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
+    bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
+    bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
 }
 
 }  // namespace nav

@@ -75,8 +75,7 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
     connect(e, &QLineEdit::textEdited, this, [this, e] {
         Link* l = linkOf(e);
         if (!l || showing_) return;
-        if (beginEdit(*l)) l->dirty = true;
-        else show(*l);
+        if (!startChange(*l)) show(*l);
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
@@ -90,8 +89,7 @@ void FieldLinks::bind(QPlainTextEdit* e, DataSet& ds, const std::string& field) 
     connect(e, &QPlainTextEdit::textChanged, this, [this, e] {
         Link* l = linkOf(e);
         if (!l || showing_) return;
-        if (beginEdit(*l)) l->dirty = true;
-        else show(*l);
+        if (!startChange(*l)) show(*l);
     });
     e->installEventFilter(this);
     show(links_.back());
@@ -103,7 +101,8 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
     connect(b, &QCheckBox::clicked, this, [this, b] {
         Link* l = linkOf(b);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -115,7 +114,8 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
     connect(c, &QComboBox::activated, this, [this, c] {
         Link* l = linkOf(c);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -126,7 +126,8 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
     connect(d, &QDateEdit::dateChanged, this, [this, d] {
         Link* l = linkOf(d);
         if (!l || showing_) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(links_.back());
@@ -159,6 +160,15 @@ bool FieldLinks::editable(const Link& l) const {
     if (!l.ds->active() || !l.ds->canModify()) return false;
     const Field* f = l.ds->findField(l.field);
     return f && !f->readOnly && !f->calculated;
+}
+
+bool FieldLinks::startChange(Link& l) {
+    // Marked first: putting the record in edit shows every control again, and this one must
+    // keep what the user just did to it.
+    l.dirty = true;
+    if (beginEdit(l)) return true;
+    l.dirty = false;
+    return false;
 }
 
 bool FieldLinks::beginEdit(Link& l) {

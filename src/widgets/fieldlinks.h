@@ -91,6 +91,8 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
+    // The same, the control marked as changed first so that it keeps what the user did.
+    bool startChange(Link& l);
     bool editable(const Link& l) const;
 
     QWidget* owner_;
