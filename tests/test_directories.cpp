@@ -28,7 +28,7 @@
 #include "testdb.h"
 #include "testsession.h"
 #include "uihelpers.h"
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 #include "windowharness.h"

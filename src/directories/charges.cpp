@@ -15,7 +15,7 @@
 #include "data/dm.h"
 #include "shell/guard.h"
 #include "widgets/controls.h"
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/lookupedit.h"
 #include "widgets/recherche.h"

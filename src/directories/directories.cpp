@@ -24,7 +24,7 @@
 #include "directories/directories_edit.h"
 #include "directories/directoryfilter.h"
 #include "shell/guard.h"
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"

@@ -17,7 +17,7 @@
 #include "data/dm.h"
 #include "directories/directories_data.h"
 #include "shell/guard.h"
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/datasetmodel.h"
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 
 namespace nav {

@@ -1,4 +1,4 @@
-#include "widgets/dbgrid.h"
+#include "widgets/gridparts.h"
 
 #include <QPainter>
 #include <QTableView>
