@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include "directories/directoryfilter.h"
 #include "directoryfixture.h"
 #include "folders/folders.h"
+#include "reports/reportwindows.h"
 #include "shell/mainwindow.h"
 #include "testdb.h"
 #include "testsession.h"
@@ -82,20 +84,20 @@ void TestDirectories::openFromTheRibbon() {
     mf->show();
     for (auto [name, caption] : {std::pair{"AdvGlowButton4", "Répertoires"}, std::pair{"AutresCharges", "Charges et prestations"},
                                  std::pair{"BtnPorts", "Ports"}, std::pair{"btnCurrencies", "Devises"},
-                                 std::pair{"btnTaxes", "Autres taxes"}}) {
+                                 std::pair{"btnTaxes", "Autres taxes"}, std::pair{"Associes", "Autres tiers"}}) {
         RibbonCommand* c = mf->command(name);
         QVERIFY(c->button->isEnabled());
         c->button->click();
         QCOMPARE(mf->activeTab()->Fenetre->caption(), QString::fromUtf8(caption));
         QCOMPARE(mf->navData.Caption, QString::fromUtf8(caption));
     }
-    QCOMPARE(mf->tabCount(), 5);
-    // The directory window's commands on the bar: no print until reports exist.
+    QCOMPARE(mf->tabCount(), 6);
+    // The directory window's commands on the bar.
     mf->command("AdvGlowButton4")->button->click();
     QVERIFY(dynamic_cast<TDirectoryList*>(mf->activeTab()->Fenetre));
     QVERIFY(mf->navData.VisibleBtns().has(dxFilter));
-    QVERIFY(!mf->navData.VisibleBtns().has(dxPrint));
-    QCOMPARE(mf->tabCount(), 5);
+    QVERIFY(mf->navData.VisibleBtns().has(dxPrint));
+    QCOMPARE(mf->tabCount(), 6);
     // A refused command run by its key is shown once, not again for every parent of the
     // control that had the focus.
     {
@@ -125,6 +127,19 @@ void TestDirectories::openFromTheRibbon() {
     closer.stop();
     QCOMPARE(shown, 1);
     QCOMPARE(list->Data.Parent.recordCount(), 1);
+    // Print: the print dialog over the directory templates, the list offered as "REPERTOIRE".
+    QStringList templates;
+    QTimer looker;
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TFileReport*>(QApplication::activeModalWidget())) {
+            for (int i = 0; i < d->templates()->count(); ++i) templates << d->templates()->item(i)->text();
+            d->reject();
+        }
+    });
+    looker.start(20);
+    mf->navData.ChData(dxPrint);
+    looker.stop();
+    QCOMPARE(templates, QStringList{"Fiche du répertoire"});
     mf->dm().CloseTables();
     mf.reset();
     session() = SessionState{};

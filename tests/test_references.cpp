@@ -1,13 +1,15 @@
 // The reference windows driven as a user would: ports (the code read-only until its edit
-// button), charges (the code field or search box, the keys, renaming, closing), currencies
-// and other taxes.
+// button), charges (the code field or search box, the keys, renaming, closing), currencies,
+// other taxes and other parties (code box, tabs, entry grids, rights).
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
 #include "data/datasetmodel.h"
 #include "directories/charges.h"
+#include "directories/partners.h"
 #include "directories/ports.h"
 #include "testdb.h"
 #include "testsession.h"
@@ -18,6 +20,19 @@
 
 using namespace nav;
 
+namespace {
+
+// Types `text` in the grid's current cell and ends the cell with Enter, as the user does.
+void typeInCell(QTableView* grid, const QString& text) {
+    QTest::keyClick(grid, text.at(0).toLatin1());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor != grid);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+}  // namespace
+
 class TestReferences : public QObject {
     Q_OBJECT
 private slots:
@@ -27,6 +42,8 @@ private slots:
     void charges();
     void automaticChargeCodes();
     void currenciesAndTaxes();
+    void partners();
+    void partnerRights();
 
 private:
     std::unique_ptr<test::AdminSession> s_;
@@ -176,6 +193,101 @@ void TestReferences::currenciesAndTaxes() {
     QTest::keyClicks(w->editOf("LIBELLE"), "Taxe carburant");
     h.command(dxPost);
     QCOMPARE(s_->folder.connect()->queryValue("SELECT UM FROM TIC WHERE LIBELLE = 'Taxe carburant'").text(), std::string("U"));
+}
+
+void TestReferences::partners() {
+    auto c = s_->folder.connect();
+    c->execute("UPDATE ENTREPRISE SET FORMAT_TIERS = 0");  // codes typed by the user
+    s_->dm.RefreshQuery(s_->dm.Entreprise);
+    test::WindowHarness<TPartnersF> h(*s_);
+    auto* w = h.window;
+    QVERIFY(QTest::qWaitForWindowActive(w->window()));
+    QCOMPARE(w->grid()->model()->headerData(0, Qt::Horizontal).toString(), QString("Code"));
+    // The list empty: typing a code starts a party.
+    QVERIFY(test::focusOn(w->code()));
+    QTest::keyClicks(w->code(), "as1");
+    QCOMPARE(int(w->Data.Tiers.state()), int(DataSetState::Insert));
+    QTest::keyClick(w->code(), Qt::Key_Return);  // editing: on to the name
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->name()));
+    QTest::keyClicks(w->name(), "Associe Benali");
+    QTest::keyClicks(w->address(), "Rue des Oliviers");
+    // "Contacts" saves the party first.
+    w->tabs()->setCurrentIndex(1);
+    QCOMPARE(w->tabs()->currentIndex(), 1);
+    QVERIFY2(s_->host.errors.empty(), s_->host.errors.empty() ? "" : s_->host.errors.back().c_str());
+    QCOMPARE(c->queryValue("SELECT ADRESSE FROM CLIENTS WHERE FRCLT = 4 AND PRINCIPAL = 'AS1'").text(),
+             std::string("Rue des Oliviers"));
+    // A contact typed in the grid: Enter from column to column, then the row is posted.
+    QVERIFY(test::focusOn(w->contactsGrid()));
+    QTest::keyClick(w->contactsGrid(), Qt::Key_Insert);
+    typeInCell(w->contactsGrid(), "Karim");
+    typeInCell(w->contactsGrid(), "021");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(w->contactsGrid(), Qt::Key_Return);  // FAX, MOBILE, EMAIL
+    QVERIFY2(s_->host.errors.empty(), s_->host.errors.empty() ? "" : s_->host.errors.back().c_str());
+    auto row = c->queryRows("SELECT CONTACT, TEL FROM CONTACTS").at(0);
+    QCOMPARE(row[0].text(), std::string("Karim"));
+    QCOMPARE(row[1].text(), std::string("021"));
+    QCOMPARE(int(w->Data.Contacts.state()), int(DataSetState::Insert));  // the next row
+    // The opening balance moves the party's balance shown in the list.
+    w->tabs()->setCurrentIndex(2);
+    QVERIFY(!w->Data.Contacts.editing());
+    QVERIFY(test::focusOn(w->balanceGrid()));
+    QTest::keyClick(w->balanceGrid(), Qt::Key_Insert);
+    w->balanceGrid()->setCurrentIndex(w->balanceGrid()->model()->index(0, 2));
+    typeInCell(w->balanceGrid(), "250");
+    QVERIFY2(s_->host.errors.empty(), s_->host.errors.empty() ? "" : s_->host.errors.back().c_str());
+    QCOMPARE(c->queryValue("SELECT MONTANT FROM ANCIEN_SOLDE WHERE TIERS = ?", {w->Data.Tiers["CODE"]}).toDecimal().toString(),
+             std::string("250.0000"));
+    QCOMPARE(w->Data.Tiers["MOUVEMENT"].toDecimal().toString(),
+             c->queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE PRINCIPAL = 'AS1'").toDecimal().toString());
+    // New from the navigator: back to "Général", the code box cleared and focused.
+    h.command(dxInsert);
+    QCOMPARE(w->tabs()->currentIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->code()));
+    QVERIFY(w->code()->text().isEmpty());
+    QTest::keyClicks(w->code(), "as2");
+    QTest::keyClicks(w->name(), "Deuxieme");
+    h.command(dxPost);
+    // Browsing: Enter in the code box finds the party.
+    QVERIFY(test::focusOn(w->code()));
+    w->code()->selectAll();
+    QTest::keyClicks(w->code(), "AS1");
+    QTest::keyClick(w->code(), Qt::Key_Return);
+    QCOMPARE(w->Data.Tiers["PRINCIPAL"].text(), std::string("AS1"));
+    // Closing drops a new party without code.
+    h.command(dxInsert);
+    QTest::keyClicks(w->name(), "Sans code");
+    w->FormClose();
+    QVERIFY(!w->Data.Tiers.editing());
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE FRCLT = 4").toInt(), 2);
+}
+
+void TestReferences::partnerRights() {
+    auto c = s_->folder.connect();
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (301, 4, 'AS1', 'Associé')");
+    c->execute("INSERT INTO ANCIEN_SOLDE (LINE, NATURE, TIERS, MONTANT) VALUES (901, 1, 301, 100)");
+    session().currentUser = 2;
+    session().V[1] = Flags32{1u << 23};  // bit 23, not bit 24
+    {
+        test::WindowHarness<TPartnersF> h(*s_);
+        auto* w = h.window;
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+        QCOMPARE(w->Data.Tiers.recordCount(), 1);  // browsing stays
+        QVERIFY(!w->name()->isEnabled() && !w->renameButton()->isEnabled());
+        QVERIFY(!w->address()->isEnabled());
+        h.command(dxInsert);  // New and Delete do nothing
+        QVERIFY(!w->Data.Tiers.editing());
+        h.command(dxDelete);
+        QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE CODE = 301").toInt(), 1);
+        w->tabs()->setCurrentIndex(1);
+        QVERIFY(!w->deleteContactButton()->isEnabled());
+        QCOMPARE(int(w->contactsGrid()->editTriggers()), int(QAbstractItemView::NoEditTriggers));
+        w->tabs()->setCurrentIndex(2);
+        QCOMPARE(w->Data.Balance.recordCount(), 1);
+        QVERIFY(!w->deleteLineButton()->isEnabled());
+    }
+    session().currentUser = 1;
+    session().V[1] = Flags32{0u};
 }
 
 QTEST_MAIN(TestReferences)

@@ -1,11 +1,13 @@
 // The frames of the reference lists on their own: charges (their corrections before posting,
 // automatic codes on and off, renaming), other taxes, ports and currencies (stored as general
-// codes, refusals kept in the entry).
+// codes, refusals kept in the entry), other parties (codes, the reserved party, contacts,
+// opening balance, rights).
 #include <QtTest>
 
 #include "data/errors.h"
 #include "directories/charges_data.h"
 #include "directories/directories_data.h"
+#include "directories/partners_data.h"
 #include "directories/ports_data.h"
 #include "directories/taxes_data.h"
 #include "directoryfixture.h"
@@ -25,6 +27,11 @@ private slots:
     void taxes();
     void ports();
     void currencies();
+    void partnerCodes_data();
+    void partnerCodes();
+    void partnerDeleteAndRename();
+    void partnerContactsAndBalance();
+    void partnerRights();
 
 private:
     void setChargeFormat(int format);
@@ -274,6 +281,167 @@ void TestReferencesData::currencies() {
     QCOMPARE(int(f.Lines.state()), int(DataSetState::Insert));
     f.Lines.cancel();
     QCOMPARE(c->queryValue("SELECT COUNT(*) FROM GC WHERE NATURE = 3").toInt(), 1);
+}
+
+void TestReferencesData::partnerCodes_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("typed codes") << 0 << "" << "Le champ \"Code du tiers\" doit avoir une valeur.";
+    QTest::newRow("three letters, four digits") << 304 << "ASS0001" << "";
+    QTest::newRow("no digits") << 300 << ""
+                               << "Le programme ne peut pas affecter un code automatique à ce tiers\r"
+                                  "La création du tiers est abandonnée";
+}
+
+void TestReferencesData::partnerCodes() {
+    QFETCH(int, format);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    auto c = s_->folder.connect();
+    c->execute("UPDATE ENTREPRISE SET FORMAT_TIERS = ?", {Value(format)});
+    s_->dm.RefreshQuery(s_->dm.Entreprise);
+    TDataPartner f(s_->dm);
+    f.open();
+    QCOMPARE(f.automaticCodes(), format != 0);
+    f.NewPartner();
+    f.Tiers.fieldByName("RSOUNOM").setValue("Associé Benali");
+    if (message.isEmpty()) {
+        f.Tiers.post();
+        QCOMPARE(QString::fromStdString(f.Tiers["PRINCIPAL"].toText()), code);
+        QCOMPARE(c->queryValue("SELECT FRCLT FROM CLIENTS WHERE PRINCIPAL = ?", {Value(code.toStdString())}).toInt(), 4);
+        return;
+    }
+    try {
+        f.Tiers.post();
+        QFAIL("posted without a code");
+    } catch (const DbMessage& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    // Typed codes: the entry stays for the code; automatic: the insertion is abandoned.
+    QCOMPARE(f.Tiers.editing(), format == 0);
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE FRCLT = 4").toInt(), 0);
+    if (format != 0) return;
+    f.Tiers.fieldByName("PRINCIPAL").setValue("  as1 ");
+    f.Tiers.post();
+    QCOMPARE(f.Tiers["PRINCIPAL"].toText(), std::string("AS1"));
+    QVERIFY(f.Tiers["CODE"].toInt() >= 1);
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE FRCLT = 4 AND PRINCIPAL = 'AS1'").toInt(), 1);
+}
+
+void TestReferencesData::partnerDeleteAndRename() {
+    auto c = s_->folder.connect();
+    // The reserved party listed among the other parties, as an older folder may have it.
+    c->execute("UPDATE CLIENTS SET FRCLT = 4, PRINCIPAL = 'RESERVE' WHERE CODE = 2147483647");
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (301, 4, 'AS1', 'Associé')");
+    TDataPartner f(s_->dm);
+    f.open();
+    QCOMPARE(f.Tiers.recordCount(), 2);
+    QVERIFY(f.Tiers.locate("CODE", Value(2147483647)));
+    const size_t asked = s_->host.messages.size();
+    f.DeletePartner();
+    QCOMPARE(s_->host.messages.size(), asked);  // not even asked
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE CODE = 2147483647").toInt(), 1);
+    // Renaming: trimmed and upper-cased, posted at once; cancelled or blank changes nothing.
+    QVERIFY(f.Tiers.locate("CODE", Value(301)));
+    s_->host.inputs.push_back(std::string("  as9 "));
+    f.RenameCode();
+    QCOMPARE(s_->host.prompts.back(), std::string("Veuillez introduire un nouveau code pour ce tiers"));
+    s_->host.inputs.push_back(std::string("  "));
+    f.RenameCode();
+    QCOMPARE(c->queryValue("SELECT PRINCIPAL FROM CLIENTS WHERE CODE = 301").text(), std::string("AS9"));
+    // Delete asks; "Non" keeps the party, "Oui" deletes it.
+    s_->host.answers.push_back(mrNo);
+    f.DeletePartner();
+    QCOMPARE(s_->host.messages.back(), std::string("Êtes vous sûr de vouloir supprimer ce tiers ?"));
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE CODE = 301").toInt(), 1);
+    f.DeletePartner();
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CLIENTS WHERE CODE = 301").toInt(), 0);
+}
+
+void TestReferencesData::partnerContactsAndBalance() {
+    auto c = s_->folder.connect();
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (301, 4, 'AS1', 'Associé')");
+    TDataPartner f(s_->dm);
+    f.open();
+    f.OpenContacts();
+    f.Contacts.append();
+    f.Contacts.fieldByName("CONTACT").setValue("Karim");
+    f.Contacts.fieldByName("TEL").setValue("021 00 00 00");
+    f.Contacts.post();
+    auto row = c->queryRows("SELECT LINE, TIERS FROM CONTACTS WHERE CONTACT = 'Karim'").at(0);
+    QVERIFY(row[0].toInt() >= 1);
+    QCOMPARE(row[1].toInt(), 301);
+    // An opening-balance line: NATURE 1, the party's, and the party's balance read again from
+    // the folder (moved here behind the frame's back to see the re-read).
+    c->execute("UPDATE CLIENTS SET MOUVEMENT = 42 WHERE CODE = 301");
+    f.OpenBalance();
+    f.Balance.append();
+    QCOMPARE(f.Balance["MONTANT"].toDecimal().toString(), std::string("0.0000"));
+    f.Balance.fieldByName("MONTANT").setAsText("1500,25");
+    f.Balance.fieldByName("INFOS").setValue("Apport initial");
+    f.Balance.post();
+    row = c->queryRows("SELECT NATURE, TIERS, MONTANT FROM ANCIEN_SOLDE WHERE INFOS = 'Apport initial'").at(0);
+    QCOMPARE(row[0].toInt(), 1);
+    QCOMPARE(row[1].toInt(), 301);
+    QCOMPARE(row[2].toDecimal().toString(), std::string("1500.2500"));
+    const auto stored = [&] { return c->queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE CODE = 301").toDecimal().toString(); };
+    QCOMPARE(f.Tiers["MOUVEMENT"].toDecimal().toString(), stored());
+    QVERIFY(f.Tiers["MOUVEMENT"].toDecimal().toString() != std::string("0.0000"));
+    // Deleting the line asks, then reads the party again.
+    c->execute("UPDATE CLIENTS SET MOUVEMENT = 7 WHERE CODE = 301");
+    f.DeleteBalanceLine();
+    QCOMPARE(s_->host.messages.back(), std::string("Êtes vous sûr de vouloir supprimer cette ligne ?"));
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM ANCIEN_SOLDE").toInt(), 0);
+    QCOMPARE(f.Tiers["MOUVEMENT"].toDecimal().toString(), stored());
+    // Another party shown: its own lists.
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (302, 4, 'AS2', 'Autre')");
+    f.open();
+    QVERIFY(f.Tiers.locate("CODE", Value(302)));
+    f.OpenContacts();
+    QCOMPARE(f.Contacts.recordCount(), 0);
+}
+
+void TestReferencesData::partnerRights() {
+    auto c = s_->folder.connect();
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (301, 4, 'AS1', 'Associé')");
+    c->execute("INSERT INTO ANCIEN_SOLDE (LINE, NATURE, TIERS, MONTANT) VALUES (901, 1, 301, 100)");
+    c->execute("INSERT INTO CONTACTS (LINE, TIERS, CONTACT) VALUES (902, 301, 'Karim')");
+    TDataPartner f(s_->dm);
+    f.open();
+    session().currentUser = 2;
+    // Without bit 24: the opening balance can be added to, not changed nor deleted.
+    session().V[1] = Flags32{0u};
+    QVERIFY(TDataPartner::balanceLocked() && !TDataPartner::generalLocked());
+    f.OpenBalance();
+    QVERIFY_EXCEPTION_THROWN(f.Balance.edit(), DbMessage);
+    QVERIFY_EXCEPTION_THROWN(f.DeleteBalanceLine(), DbMessage);
+    f.Balance.append();
+    f.Balance.fieldByName("MONTANT").setAsText("5");
+    f.Balance.post();
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM ANCIEN_SOLDE").toInt(), 2);
+    // With bit 24 they can.
+    session().V[1] = Flags32{1u << 24};
+    QVERIFY(!TDataPartner::balanceLocked());
+    f.Balance.first();
+    f.Balance.edit();
+    f.Balance.cancel();
+    // With bit 23: no renaming, no change to the contacts.
+    session().V[1] = Flags32{(1u << 23) | (1u << 24)};
+    QVERIFY(TDataPartner::generalLocked());
+    const size_t asked = s_->host.prompts.size();
+    f.RenameCode();
+    QCOMPARE(s_->host.prompts.size(), asked);
+    f.OpenContacts();
+    f.Contacts.edit();
+    f.Contacts.fieldByName("CONTACT").setValue("Autre");
+    QVERIFY_EXCEPTION_THROWN(f.Contacts.post(), DbMessage);
+    f.Contacts.cancel();
+    QVERIFY_EXCEPTION_THROWN(f.Contacts.remove(), DbMessage);
+    QCOMPARE(c->queryValue("SELECT CONTACT FROM CONTACTS WHERE LINE = 902").text(), std::string("Karim"));
+    // The administrator is held by none of this.
+    session().currentUser = 1;
+    QVERIFY(!TDataPartner::generalLocked() && !TDataPartner::balanceLocked());
 }
 
 QTEST_MAIN(TestReferencesData)

@@ -1,6 +1,5 @@
 #include "directories/charges.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,10 +29,8 @@ TChargesF::TChargesF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm)
     FollowCurrentRow(grid_, model_);
     grid_->installEventFilter(this);
     v->addWidget(grid_, 1);
-    cellSearch_ = new TRecherche(grid_->viewport());
-    cellSearch_->setObjectName("CellSearch");
-    cellSearch_->setDataSet(&Data.Charges);
-    cellSearch_->hide();
+    cells_ = new GridCellSearch(grid_, model_, [](const std::string& field) { return field == "D" ? "D" : "REF"; });
+    cellSearch_ = cells_->edit();
     cellSearch_->installEventFilter(this);
 
     auto* form = new QFormLayout;
@@ -147,23 +144,7 @@ void TChargesF::newCharge() {
         code_->setFocus();
 }
 
-void TChargesF::searchInCell(QKeyEvent* e) {
-    const QModelIndex i = grid_->currentIndex();
-    const int fi = i.isValid() ? model_->fieldIndex(i.column()) : -1;
-    if (fi < 0) return;
-    const std::string field = Data.Charges.field(fi).name;
-    cellSearch_->setField(field);
-    cellSearch_->setIndexName(field == "D" ? "D" : "REF");
-    cellSearch_->setGeometry(grid_->visualRect(i));
-    cellSearch_->show();
-    cellSearch_->setFocus();
-    cellSearch_->clear();
-    QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), e->text());
-    QApplication::sendEvent(cellSearch_, &copy);
-}
-
 bool TChargesF::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && o == cellSearch_) cellSearch_->hide();
     if (e->type() != QEvent::KeyPress) return TabWindow::eventFilter(o, e);
     auto* k = static_cast<QKeyEvent*>(e);
     const bool inserting = Data.Charges.state() == DataSetState::Insert;
@@ -182,16 +163,7 @@ bool TChargesF::eventFilter(QObject* o, QEvent* e) {
         runGuarded([this] { newCharge(); }, dm().host());
         return true;
     }
-    if (o == cellSearch_ && (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-        grid_->setFocus();
-        return true;
-    }
-    const bool typing = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !k->text().isEmpty() &&
-                        k->text().at(0).isPrint();
-    if (o == grid_ && !inserting && typing) {
-        searchInCell(k);
-        return true;
-    }
+    if (o == grid_ && !inserting && cells_->start(k)) return true;
     return TabWindow::eventFilter(o, e);
 }
 

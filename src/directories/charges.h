@@ -14,6 +14,7 @@ namespace nav {
 
 class DataSetModel;
 class FieldLinks;
+class GridCellSearch;
 class TRecherche;
 class TzeDBLookupEdit;
 
@@ -49,13 +50,13 @@ protected:
 private:
     void updateCodeSwitch();
     void newCharge();
-    void searchInCell(QKeyEvent* e);
 
     QTableView* grid_;
     DataSetModel* model_;
     QStackedWidget* codeStack_;
     QLineEdit* code_;
     TRecherche* codeSearch_;
+    GridCellSearch* cells_;
     TRecherche* cellSearch_;
     QLineEdit *label_, *unit_, *vat_, *tic_, *utic_;
     TzeDBLookupEdit* tax_;

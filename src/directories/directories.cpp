@@ -23,6 +23,7 @@
 #include "data/dm.h"
 #include "directories/directories_edit.h"
 #include "directories/directoryfilter.h"
+#include "reports/reportwindows.h"
 #include "shell/guard.h"
 #include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
@@ -70,7 +71,7 @@ TDirectoryList::TDirectoryList(TDM& dm, QWidget* parent) : TabWindow(dm, parent)
 
     Navigator.Caption = caption();
     Navigator.SetVisibleBtns(TzeDBButtonSet{dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost,
-                                            dxCancel, dxRefresh, dxSearch, dxFilter});
+                                            dxCancel, dxRefresh, dxSearch, dxFilter, dxPrint});
     Navigator.SetDataSource(&Data.Parent);
     Navigator.OnExecute = [this](TzeDataLink&, int cmd, bool& cont) { execute(cmd, cont); };
     Navigator.OnScroll = [this](TzeDataLink&) { scrolled(); };
@@ -310,6 +311,12 @@ void TDirectoryList::execute(int cmd, bool& cont) {
             break;
         case dxFilter:
             toggleFilter();
+            cont = false;
+            break;
+        case dxPrint:
+            // The templates of "Reports\Répertoires" read the list as shown (filters applied)
+            // under the name "REPERTOIRE".
+            PrintDocument(dm(), Data.Parent, "REPERTOIRE", "Reports\\Répertoires", this);
             cont = false;
             break;
         default: break;

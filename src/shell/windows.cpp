@@ -1,6 +1,7 @@
 // The windows each ribbon command opens in a tab.
 #include "directories/charges.h"
 #include "directories/directories.h"
+#include "directories/partners.h"
 #include "directories/ports.h"
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
@@ -16,6 +17,7 @@ void TMF::registerWindows() {
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
     bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
     bind("AutresCharges", [this](int i) { InsertW<TChargesF>(i); });
+    bind("Associes", [this](int i) { InsertW<TPartnersF>(i); });
     bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });

@@ -1,9 +1,16 @@
 #include "widgets/gridparts.h"
 
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <stdexcept>
 #include <QTableView>
 
 #include "data/datasetmodel.h"
+#include "shell/guard.h"
+#include "widgets/recherche.h"
 
 namespace nav {
 
@@ -98,6 +105,147 @@ void GroupedHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     opt.section = logical;
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     painter->restore();
+}
+
+GridCellSearch::GridCellSearch(QTableView* grid, DataSetModel* model,
+                               std::function<std::string(const std::string& field)> indexOf)
+    : QObject(grid), grid_(grid), model_(model), indexOf_(std::move(indexOf)) {
+    edit_ = new TRecherche(grid->viewport());
+    edit_->setObjectName("CellSearch");
+    edit_->setDataSet(model->dataSet());
+    edit_->hide();
+    edit_->installEventFilter(this);
+}
+
+bool GridCellSearch::start(QKeyEvent* e) {
+    const bool typing = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty() &&
+                        e->text().at(0).isPrint();
+    const QModelIndex i = grid_->currentIndex();
+    const int fi = i.isValid() ? model_->fieldIndex(i.column()) : -1;
+    if (!typing || fi < 0) return false;
+    const std::string field = model_->dataSet()->field(fi).name;
+    edit_->setField(field);
+    edit_->setIndexName(indexOf_(field));
+    edit_->setGeometry(grid_->visualRect(i));
+    edit_->show();
+    edit_->setFocus();
+    edit_->clear();
+    QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), e->text());
+    QApplication::sendEvent(edit_, &copy);
+    return true;
+}
+
+bool GridCellSearch::eventFilter(QObject* o, QEvent* e) {
+    if (o == edit_ && e->type() == QEvent::FocusOut) edit_->hide();
+    if (o == edit_ && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            grid_->setFocus();
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+namespace {
+
+// Enter in a cell's editor ends the edit there and then (the value written to the row) and
+// moves on at once, instead of leaving the editor to close later.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<void()> onEnter;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* editor = qobject_cast<QWidget*>(o);
+        if (editor && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (onEnter) onEnter();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
+    }
+};
+
+}  // namespace
+
+EntryGridKeys::EntryGridKeys(QTableView* grid, DataSetModel* model, Ui& ui)
+    : QObject(grid), grid_(grid), model_(model), ui_(ui) {
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                          QAbstractItemView::EditKeyPressed);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->installEventFilter(this);
+    connect(model, &DataSetModel::currentRowChanged, grid, [grid](int row) {
+        const QModelIndex at = grid->currentIndex();
+        if (row >= 0 && row < grid->model()->rowCount() && (!at.isValid() || at.row() != row))
+            grid->setCurrentIndex(grid->model()->index(row, at.isValid() ? at.column() : 0));
+    });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid, [this](const QModelIndex& i) {
+        DataSet* ds = model_->dataSet();
+        if (!ds || !i.isValid() || i.row() == ds->recNo()) return;
+        runGuarded(
+            [ds, i] {
+                ds->checkBrowseMode();  // leaving a row posts it
+                ds->moveTo(i.row());
+            },
+            ui_);
+    });
+    auto* delegate = new EntryDelegate(grid);
+    delegate->onEnter = [this] { runGuarded([this] { advance(); }, ui_); };
+    grid->setItemDelegate(delegate);
+    connect(model, &DataSetModel::editError, this, [this](const QString& message) {
+        runGuarded([message] { throw std::runtime_error(message.toStdString()); }, ui_);
+    });
+}
+
+void EntryGridKeys::appendRow() {
+    DataSet* ds = model_->dataSet();
+    if (!ds || !ds->active() || ds->readOnly) return;
+    ds->checkBrowseMode();
+    ds->append();
+    grid_->setCurrentIndex(grid_->model()->index(ds->recNo(), 0));
+}
+
+void EntryGridKeys::advance() {
+    DataSet* ds = model_->dataSet();
+    const QModelIndex at = grid_->currentIndex();
+    if (!ds || !at.isValid()) return;
+    if (at.column() + 1 < model_->columnCount()) {
+        grid_->setCurrentIndex(at.sibling(at.row(), at.column() + 1));
+        return;
+    }
+    ds->checkBrowseMode();
+    if (at.row() + 1 < grid_->model()->rowCount())
+        grid_->setCurrentIndex(grid_->model()->index(at.row() + 1, 0));
+    else
+        appendRow();
+}
+
+bool EntryGridKeys::eventFilter(QObject* o, QEvent* e) {
+    if (o != grid_ || e->type() != QEvent::KeyPress)  // (an open cell editor has the keys itself)
+        return QObject::eventFilter(o, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    if (!plain) return false;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        runGuarded([this] { advance(); }, ui_);
+        return true;
+    }
+    const int rows = grid_->model()->rowCount();
+    if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Down && grid_->currentIndex().row() == rows - 1) ||
+        (k->key() == Qt::Key_Down && rows == 0)) {
+        runGuarded([this] { appendRow(); }, ui_);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace nav

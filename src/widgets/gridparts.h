@@ -1,5 +1,6 @@
 // Pieces of the data grids: a read-only grid over a data set that follows its current row,
-// columns that show an icon instead of their value, and column titles under group captions.
+// columns that show an icon instead of their value, column titles under group captions, and
+// the search box laid over the focused cell.
 #pragma once
 
 #include <QHeaderView>
@@ -12,11 +13,14 @@
 
 #include "core/dataset.h"
 
+class QKeyEvent;
 class QTableView;
 
 namespace nav {
 
 class DataSetModel;
+class TRecherche;
+class Ui;
 
 // Makes `grid` a read-only, one-row-selection grid over `model` (or a proxy of it, `shown`):
 // the selected row follows the data set's current row, and picking a row moves the data set
@@ -60,6 +64,49 @@ private:
         QString caption;
     };
     std::vector<Group> groups_;
+};
+
+// An entry grid over `model`: cells are typed in; Enter (or the Enter that ends a cell's edit)
+// moves to the next column, and on the last column posts the row and moves to the next one,
+// appending a new row at the end.  Insert, or Down on the last row, appends a row too.
+class EntryGridKeys : public QObject {
+    Q_OBJECT
+public:
+    // Errors (a refused post) are shown through `ui`.
+    EntryGridKeys(QTableView* grid, DataSetModel* model, Ui& ui);
+    // Runs the Enter step on the current cell.
+    void advance();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void appendRow();
+    QTableView* grid_;
+    DataSetModel* model_;
+    Ui& ui_;
+};
+
+// The incremental search of a list grid: a printable key typed in the grid opens a search box
+// over the focused cell, searching the cell's field in the order `indexOf(field)` names; Esc
+// or Enter go back to the grid, and the box hides when it loses the focus.
+class GridCellSearch : public QObject {
+    Q_OBJECT
+public:
+    GridCellSearch(QTableView* grid, DataSetModel* model, std::function<std::string(const std::string& field)> indexOf);
+    TRecherche* edit() const { return edit_; }
+    // Opens the box on the focused cell with the key `e` typed in it; false (nothing done) when
+    // the key types nothing or the cell shows no field.
+    bool start(QKeyEvent* e);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QTableView* grid_;
+    DataSetModel* model_;
+    std::function<std::string(const std::string&)> indexOf_;
+    TRecherche* edit_;
 };
 
 }  // namespace nav
