@@ -156,7 +156,10 @@ void TestMultiUser::numbersHandedOutAtOnceAreDistinct() {
 // workstations making directories of one scope at once, the first of each with the same
 // number, end with distinct numbers, the refused ones moved on to the next.
 void TestMultiUser::directoriesInOneScope() {
-    constexpr int kClients = 4, kDirectories = 40;
+    // Each clash of one post is a number another workstation took, and the number only moves
+    // up: one post clashes at most (kClients - 1) * kDirectories times, kept below the bound of
+    // retries (100) so that a workstation starved by the others still ends.
+    constexpr int kClients = 4, kDirectories = 25;
     test::TempFolder folder;
     const auto params = test::fbserver::params(folder.path());
     {

@@ -14,6 +14,7 @@
 
 #include "data/datasetmodel.h"
 #include "data/dm.h"
+#include "directories/directoryfilter.h"
 #include "shell/guard.h"
 #include "widgets/controls.h"
 #include "widgets/fieldlinks.h"
@@ -58,6 +59,7 @@ TPartnersF::TPartnersF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(d
     code_->setObjectName("Code");
     code_->setValidator(new UpperCaseValidator(code_));
     code_->installEventFilter(this);
+    code_->setProperty("ownKeys", true);  // its Enter finds a party or moves to the name
     form->addRow("Code :", code_);
     auto* nameRow = new QWidget(this);
     auto* h = new QHBoxLayout(nameRow);
@@ -78,13 +80,7 @@ TPartnersF::TPartnersF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(d
         e->setObjectName(objectName);
         return e;
     };
-    auto date = [this](const char* objectName) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(objectName);
-        d->setCalendarPopup(true);
-        d->setDisplayFormat("dd/MM/yyyy");
-        return d;
-    };
+    auto date = [this](const char* objectName) { return NewDateEdit(this, objectName); };
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("Pages");
     // "Général"

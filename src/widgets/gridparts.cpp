@@ -156,6 +156,13 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     std::function<void()> onEnter;
 
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // The cell's Enter is the grid's, not the window's "next field".
+        if (editor) editor->setProperty("ownKeys", true);
+        return editor;
+    }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* editor = qobject_cast<QWidget*>(o);
