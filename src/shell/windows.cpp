@@ -15,17 +15,14 @@ void TMF::registerWindows() {
     bind("Familles2", [this](int i) { InsertW<TFamilleTiersF>(i); });
     bind("Activits1", [this](int i) { InsertW<TActivitiesF>(i); });
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
-<<<<<<< HEAD
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
-=======
     bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
     bind("AutresCharges", [this](int i) { InsertW<TChargesF>(i); });
     bind("Associes", [this](int i) { InsertW<TPartnersF>(i); });
     bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
->>>>>>> issue13
 }
 
 }  // namespace nav

@@ -77,12 +77,9 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
         Link* l = linkOf(e);
         if (!l || showing_) return;
         if (!startChange(*l)) show(*l);
-<<<<<<< HEAD
         // The edit refuses what goes beyond the column: the user is told so.
         if (e->text().size() >= e->maxLength() && e->maxLength() < 32767)
             QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), limitText(e->maxLength()), e);
-=======
->>>>>>> issue13
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
@@ -109,10 +106,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
         Link* l = linkOf(b);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
-<<<<<<< HEAD
-=======
         l->dirty = false;
->>>>>>> issue13
         show(*l);
     });
     show(link);
@@ -125,10 +119,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
         Link* l = linkOf(c);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
-<<<<<<< HEAD
-=======
         l->dirty = false;
->>>>>>> issue13
         show(*l);
     });
     show(link);
@@ -140,10 +131,7 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
         Link* l = linkOf(d);
         if (!l || showing_) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
-<<<<<<< HEAD
-=======
         l->dirty = false;
->>>>>>> issue13
         show(*l);
     });
     show(links_.back());
@@ -178,7 +166,6 @@ bool FieldLinks::editable(const Link& l) const {
     return f && !f->readOnly && !f->calculated;
 }
 
-<<<<<<< HEAD
 QString FieldLinks::limitText(int characters) {
     return QString("Ce champ est limité à %1 caractères : la suite n'est pas prise.").arg(characters);
 }
@@ -186,11 +173,6 @@ QString FieldLinks::limitText(int characters) {
 bool FieldLinks::startChange(Link& l) {
     // Marked before the edit starts: the record going into edit must not show its old value
     // over what the user just changed.
-=======
-bool FieldLinks::startChange(Link& l) {
-    // Marked first: putting the record in edit shows every control again, and this one must
-    // keep what the user just did to it.
->>>>>>> issue13
     l.dirty = true;
     if (beginEdit(l)) return true;
     l.dirty = false;

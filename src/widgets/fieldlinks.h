@@ -95,12 +95,8 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
-<<<<<<< HEAD
     // The user changed a control: the link is marked as holding his change, and the record
     // goes into edit (false, and unmarked, when it cannot).
-=======
-    // The same, the control marked as changed first so that it keeps what the user did.
->>>>>>> issue13
     bool startChange(Link& l);
     bool editable(const Link& l) const;
 
