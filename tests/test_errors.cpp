@@ -627,6 +627,8 @@ void TestErrors::duplicateReference_data() {
         "Le programme ne peut pas affecter un code automatique à cette charge\rLa création de la charge est abandonnée";
     QTest::newRow("service, codes off") << "PRODUITS" << 0 << 0 << 0 << false << "-" << "" << creation;
     QTest::newRow("service, label edit") << "PRODUITS" << 4 << 2003 << 203 << false << "-" << "" << creation;
+    // A code the services window made, taken meanwhile by another workstation: made again.
+    QTest::newRow("service, automatic code") << "PRODUITS" << 0 << 1 << 203 << false << "-" << "TR002" << "";
     QTest::newRow("service edited, codes off")
         << "PRODUITS" << 6 << 0 << 0 << true << "-" << ""
         << "Le code que vous essayez d'attribuer à ce produit est déjà affecté.\rLa modification du présent produit "

@@ -411,7 +411,7 @@ void TMF::buildShortCuts() {
                 if (n == "LeftArrow") ActiverFenetre(false);
                 else if (n == "RightArrow") ActiverFenetre(true);
                 else if (n == "CloseBtn") FreeW();
-                else CloseAllWindows();
+                else if (queryCloseAll()) CloseAllWindows();
             });
         });
     }
@@ -605,8 +605,24 @@ void TMF::freeTab(TzeTabsheet* t) {
     tabs_.erase(std::remove_if(tabs_.begin(), tabs_.end(), [t](auto& p) { return p.get() == t; }), tabs_.end());
 }
 
+bool TMF::queryCloseAll() {
+    for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
+        TzeTabsheet* t = it->get();
+        if (!t->Fenetre || t->Fenetre->queryClose()) continue;
+        if (t != active_) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(t->page);
+            inActivation_ = false;
+            activate(t, false);
+        }
+        return false;
+    }
+    return true;
+}
+
 void TMF::FreeW() {
     if (!active_) return;
+    if (active_->Fenetre && !active_->Fenetre->queryClose()) return;
     navData.clear();
     ButtonSetChanged();
     TzeTabsheet* closing = active_;
@@ -770,6 +786,10 @@ int TMF::ask(const QString& text, MsgType type, unsigned buttons) {
 
 void TMF::closeEvent(QCloseEvent* e) {
     const SessionState& s = session();
+    if (!queryCloseAll()) {
+        e->ignore();
+        return;
+    }
     if (s.sessionOpen) {
         if (s.currentUser != 1 && s.V[1][27]) {
             if (ask("Désirez vous quitter zelva, Navette ?", MsgType::Confirmation, mbYes | mbNo) != mrYes) {

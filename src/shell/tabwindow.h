@@ -40,6 +40,9 @@ public:
     }
     // Run each time the window's tab becomes active again.
     virtual void activationRefresh() {}
+    // Asked before the user closes the window: false keeps it open (changes the user wants to
+    // save are pending).
+    virtual bool queryClose() { return true; }
 
     TDM& dm() { return dm_; }
 

@@ -13,6 +13,7 @@
 #include "data/frame.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "widgets/dbtree.h"
 #include "widgets/lookupedit.h"
 #include "widgets/zerich.h"
 
@@ -80,7 +81,7 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
-        if (l && l->dirty) runGuarded([&] { write(*l); }, owner_);
+        if (l && l->dirty) guarded([&] { write(*l); });
     });
     show(links_.back());
 }
@@ -103,7 +104,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
     connect(b, &QCheckBox::clicked, this, [this, b] {
         Link* l = linkOf(b);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (beginEdit(*l)) guarded([&] { write(*l); });
         show(*l);
     });
     show(link);
@@ -115,7 +116,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
     connect(c, &QComboBox::activated, this, [this, c] {
         Link* l = linkOf(c);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (beginEdit(*l)) guarded([&] { write(*l); });
         show(*l);
     });
     show(link);
@@ -126,7 +127,7 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
     connect(d, &QDateEdit::dateChanged, this, [this, d] {
         Link* l = linkOf(d);
         if (!l || showing_) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (beginEdit(*l)) guarded([&] { write(*l); });
         show(*l);
     });
     show(links_.back());
@@ -149,9 +150,19 @@ void FieldLinks::bind(TzeRich* e, DataSet& ds, const std::string& field) {
     add(e, ds, field, Kind::Other);
 }
 
+void FieldLinks::bind(TzeTreePicker* p, DataSet& ds, const std::string& field) {
+    p->setDataSource(&ds);
+    p->setDataField(field);
+    add(p, ds, field, Kind::Other);
+}
+
+bool FieldLinks::guarded(const std::function<void()>& f) {
+    return runGuarded(f, ui_, owner_);
+}
+
 bool FieldLinks::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusOut)
-        if (Link* l = linkOf(o); l && l->dirty) runGuarded([&] { write(*l); }, owner_);
+        if (Link* l = linkOf(o); l && l->dirty) guarded([&] { write(*l); });
     return QObject::eventFilter(o, e);
 }
 
@@ -164,7 +175,7 @@ bool FieldLinks::editable(const Link& l) const {
 bool FieldLinks::beginEdit(Link& l) {
     if (!editable(l)) return false;
     if (l.ds->editing()) return true;
-    return runGuarded([&] { l.ds->edit(); }, owner_) && l.ds->editing();
+    return guarded([&] { l.ds->edit(); }) && l.ds->editing();
 }
 
 void FieldLinks::write(Link& l) {
@@ -257,6 +268,8 @@ bool FieldLinks::focus(DataSet& ds, const std::string& field) {
         if (l.ds != &ds || l.field != name || !l.widget || !l.widget->isEnabled()) continue;
         if (auto* lookup = qobject_cast<TzeDBLookupEdit*>(l.widget.data()))
             lookup->edit()->setFocus();
+        else if (auto* picker = qobject_cast<TzeTreePicker*>(l.widget.data()))
+            picker->edit()->setFocus();
         else
             l.widget->setFocus();
         return true;

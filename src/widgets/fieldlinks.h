@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ namespace nav {
 class DataFrame;
 class TzeDBLookupEdit;
 class TzeRich;
+class TzeTreePicker;
+class Ui;
 
 class FieldLinks : public QObject, public DataSetObserver {
     Q_OBJECT
@@ -55,6 +58,11 @@ public:
     // field's control for the focus requests.
     void bind(TzeDBLookupEdit* e, DataSet& ds, const std::string& field);
     void bind(TzeRich* e, DataSet& ds, const std::string& field);
+    void bind(TzeTreePicker* p, DataSet& ds, const std::string& field);
+
+    // Where the refusals of a typed value are shown (none: the application's message box over
+    // the owner).  The windows name the session's host, so that their tests record them.
+    void setErrorUi(Ui* ui) { ui_ = ui; }
 
     // Gives the focus to the control of the field when it can take it; true when one did.
     bool focus(DataSet& ds, const std::string& field);
@@ -91,9 +99,11 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
+    bool guarded(const std::function<void()>& f);
     bool editable(const Link& l) const;
 
     QWidget* owner_;
+    Ui* ui_ = nullptr;
     std::vector<Link> links_;
     std::vector<DataSet*> observed_;
     bool showing_ = false;
