@@ -161,19 +161,33 @@ void DataSetModel::dataSetDestroyed(DataSet& ds) {
 void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
     switch (change) {
         case DataChange::Reset:
+            ++changing_;
             beginResetModel();
             rebuildColumns();
             endResetModel();
+            --changing_;
             emit currentRowChanged(ds_->recNo());
             break;
         case DataChange::RowChanged:
             if (row >= 0 && !columns_.empty())
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
-        case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
-        case DataChange::RowInserted: endInsertRows(); break;
-        case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
-        case DataChange::RowRemoved: endRemoveRows(); break;
+        case DataChange::RowAboutToBeInserted:
+            ++changing_;
+            beginInsertRows({}, row, row);
+            break;
+        case DataChange::RowInserted:
+            endInsertRows();
+            if (changing_ > 0) --changing_;
+            break;
+        case DataChange::RowAboutToBeRemoved:
+            ++changing_;
+            beginRemoveRows({}, row, row);
+            break;
+        case DataChange::RowRemoved:
+            endRemoveRows();
+            if (changing_ > 0) --changing_;
+            break;
         case DataChange::StateChanged: break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
     }

@@ -39,6 +39,9 @@ public:
 
     // Number of decimals shown for a field (default: the field's scale, 2 for floats).
     void setDecimals(const std::string& fieldName, int decimals);
+    // True while the data set changes its rows (between the model's begin and end signals):
+    // a view's own move of its current index then is not the user's.
+    bool changingRows() const { return changing_ > 0; }
     // The text shown for each value of a field (a value without one shows as it is).
     void setValueLabels(const std::string& fieldName, std::vector<std::pair<Value, QString>> labels);
 
@@ -51,6 +54,7 @@ private:
     void rebuildColumns();
     DataSet* ds_ = nullptr;
     std::vector<std::string> chosen_;
+    int changing_ = 0;
     std::vector<int> columns_;
     std::vector<int> decimals_;  // per field index, -1: default
     std::map<std::string, std::vector<std::pair<Value, QString>>> valueLabels_;  // by field name

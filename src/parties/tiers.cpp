@@ -285,6 +285,7 @@ QWidget* TTiersF::buildPricing() {
     pricesGrid_->setColumns({"REFERENCE", "LABEL", "PRIXHT"});
     pricesGrid_->setEditable(true);
     pricesGrid_->setEnterColumns({"PRIXHT"});
+    pricesGrid_->setDecimals("PRIXHT", dm().decimalsOfPrices());
     pv->addWidget(pricesGrid_, 1);
     pricingTabs_->addTab(pricePanel_, "Exceptions");
     v->addWidget(pricingTabs_);
@@ -402,6 +403,12 @@ QWidget* TTiersF::buildDisbursement() {
 void TTiersF::applyKind() {
     const bool client = Data.tag() == 0;
     const bool admin = isAdmin();
+    // Amounts show with the company's decimals of totals.
+    const int decimals =
+        dm().Entreprise.active() && !dm().Entreprise.isEmpty() ? int(dm().Entreprise["DECMONTANT"].toInt(2)) : 2;
+    const char* balanceField = client ? "NewSolde" : "SoldeFr";
+    list_->setDecimals(balanceField, decimals);
+    balanceGrid_->setDecimals("MONTANT", decimals);
     if (client) {
         kind_->addItem("Client");
         kind_->addItem("Client et fournisseur");
@@ -410,7 +417,7 @@ void TTiersF::applyKind() {
         discountGroup_->setVisible(false);
         supplierAccounts_->setVisible(false);
         balanceTitle_->setText("Créance :");
-        links_->bind(balance_, Data.Tiers, "NewSolde");
+        links_->bind(balance_, Data.Tiers, "NewSolde", decimals);
         if (admin || flag(106)) {
             list_->setColumns({"PRINCIPAL", "RSOUNOM", "NewSolde"});
             list_->setColumnWidthFor("NewSolde", 114);
@@ -425,7 +432,7 @@ void TTiersF::applyKind() {
         creditGroup_->setVisible(false);
         clientAccounts_->setVisible(false);
         balanceTitle_->setText("Dette :");
-        links_->bind(balance_, Data.Tiers, "SoldeFr");
+        links_->bind(balance_, Data.Tiers, "SoldeFr", decimals);
         list_->setColumns({"PRINCIPAL", "RSOUNOM", "SoldeFr"});
         list_->setColumnWidthFor("SoldeFr", 114);
     }
@@ -608,6 +615,7 @@ void TTiersF::eChargeKeyDown() {
     guarded([this] {
         if (Data.ChargesList.active() && Data.ChargesList.recNo() >= 0) Data.AddDebours(Data.ChargesList["CODE"]);
     });
+    chargePicker_->selectAll();  // ready for the next charge
 }
 
 // ---------------------------------------------------------------- the two windows

@@ -4,46 +4,62 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <algorithm>
 
 #include "data/datasetmodel.h"
 #include "data/ui.h"
+#include "widgets/fieldlinks.h"
 #include "shell/guard.h"
 
 namespace nav {
 
 QWidget* TzeGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
+    (void)option;
+    // Values are typed as the edits of the windows show them ("1 500,50", "31/12/2023") and read
+    // back by the field; a field chosen among values is edited with its list.
     QWidget* e;
     if (const auto* choices = grid_->choicesOf(index.column())) {
         auto* box = new QComboBox(parent);
         for (const TzeDBGrid::Choice& c : *choices) box->addItem(c.text);
         e = box;
     } else {
-        e = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = new QLineEdit(parent);
+        line->setFrame(false);
+        e = line;
     }
-    if (e) e->setProperty("ownKeys", true);
+    e->setProperty("ownKeys", true);
     return e;
 }
 
 void TzeGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    const auto* choices = grid_->choicesOf(index.column());
-    auto* box = qobject_cast<QComboBox*>(editor);
-    if (!choices || !box) return QStyledItemDelegate::setEditorData(editor, index);
     DataSet* ds = grid_->dataSet();
     const int fi = grid_->dataModel()->fieldIndex(index.column());
-    const Value v = ds && fi >= 0 ? ds->valueAt(index.row(), fi) : Value();
-    for (size_t i = 0; i < choices->size(); ++i)
-        if (!v.isNull() && compareValues((*choices)[i].value, v) == 0) box->setCurrentIndex(int(i));
+    if (!ds || fi < 0) return;
+    const Value v = ds->valueAt(index.row(), fi);
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        const auto* choices = grid_->choicesOf(index.column());
+        for (size_t i = 0; choices && i < choices->size(); ++i)
+            if (!v.isNull() && compareValues((*choices)[i].value, v) == 0) box->setCurrentIndex(int(i));
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        // Only the first time: a key that opened the editor has typed in it already.
+        if (!line->property("filled").toBool()) {
+            line->setText(FieldLinks::editText(ds->field(fi), v));
+            line->setProperty("filled", true);
+        }
+    }
 }
 
 void TzeGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    const auto* choices = grid_->choicesOf(index.column());
-    auto* box = qobject_cast<QComboBox*>(editor);
-    if (!choices || !box) return QStyledItemDelegate::setModelData(editor, model, index);
-    const int i = box->currentIndex();
-    if (i >= 0 && size_t(i) < choices->size())
-        model->setData(index, QString::fromStdString((*choices)[size_t(i)].value.toText()), Qt::EditRole);
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        const auto* choices = grid_->choicesOf(index.column());
+        const int i = box->currentIndex();
+        if (choices && i >= 0 && size_t(i) < choices->size())
+            model->setData(index, QString::fromStdString((*choices)[size_t(i)].value.toText()), Qt::EditRole);
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        model->setData(index, line->text(), Qt::EditRole);
+    }
 }
 
 TzeDBGrid::TzeDBGrid(QWidget* parent) : QTableView(parent) {
@@ -118,6 +134,8 @@ const std::vector<TzeDBGrid::Choice>* TzeDBGrid::choicesOf(int column) const {
 
 void TzeDBGrid::setEditable(bool on) {
     editable_ = on;
+    // A grid typed in shows its current cell; a list its current row.
+    setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed
                        : QAbstractItemView::NoEditTriggers);
@@ -151,7 +169,10 @@ void TzeDBGrid::followDataSet(int row) {
 void TzeDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     DataSet* ds = dataSet();
-    if (!following_ && ds && ds->active() && current.isValid() && current.row() != ds->recNo()) {
+    // While the data set changes its rows, the view's own moves are not the user's: they never
+    // move the data set (which would post the row being cancelled or removed).
+    if (!following_ && !model_->changingRows() && ds && ds->active() && current.isValid() &&
+        current.row() != ds->recNo()) {
         // Moving to another row posts the pending edit; a refusal brings the cursor back.
         const bool moved = guarded([&] { ds->moveTo(current.row()); });
         if (!moved || ds->recNo() != current.row()) followDataSet(ds->recNo());
@@ -233,7 +254,8 @@ void TzeDBGrid::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        enterKey();
+        // The Enter of a cell's editor comes here too: the editor's commit moves on (closeEditor).
+        if (state() != QAbstractItemView::EditingState) enterKey();
         e->accept();
         return;
     }
@@ -257,12 +279,8 @@ void TzeDBGrid::keyPressEvent(QKeyEvent* e) {
         if (ds->recordCount() == 0 && !e->text().isEmpty() && e->text().at(0).isPrint()) {
             // Typing in an empty grid starts its first record, the key going to the first cell.
             append();
-            if (ds->recNo() >= 0 && edit(currentIndex(), QAbstractItemView::AnyKeyPressed, e)) {
-                if (QWidget* editor = QApplication::focusWidget(); editor && editor != this) {
-                    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text());
-                    QApplication::sendEvent(editor, &copy);
-                }
-            }
+            // The view opens the cell's editor and hands it the key.
+            if (ds->recNo() >= 0) edit(currentIndex(), QAbstractItemView::AnyKeyPressed, e);
             e->accept();
             return;
         }

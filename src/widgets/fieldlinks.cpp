@@ -133,8 +133,8 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
     show(links_.back());
 }
 
-void FieldLinks::bind(QLabel* lbl, DataSet& ds, const std::string& field) {
-    add(lbl, ds, field, Kind::Label);
+void FieldLinks::bind(QLabel* lbl, DataSet& ds, const std::string& field, int decimals) {
+    add(lbl, ds, field, Kind::Label).decimals = decimals;
     show(links_.back());
 }
 
@@ -175,7 +175,13 @@ bool FieldLinks::editable(const Link& l) const {
 bool FieldLinks::beginEdit(Link& l) {
     if (!editable(l)) return false;
     if (l.ds->editing()) return true;
-    return guarded([&] { l.ds->edit(); }) && l.ds->editing();
+    // The record's change of state shows every control again: not this one, which holds what
+    // the user has just typed or chosen.
+    const bool wasDirty = l.dirty;
+    l.dirty = true;
+    const bool ok = guarded([&] { l.ds->edit(); }) && l.ds->editing();
+    if (!ok) l.dirty = wasDirty;
+    return ok;
 }
 
 void FieldLinks::write(Link& l) {
@@ -253,7 +259,7 @@ void FieldLinks::show(Link& l) {
             break;
         }
         case Kind::Label: {
-            const QString t = f ? QString::fromStdString(FormatValue(v)) : QString();
+            const QString t = f ? QString::fromStdString(FormatValue(v, l.decimals)) : QString();
             static_cast<QLabel*>(w)->setText(t);
             break;
         }

@@ -52,8 +52,8 @@ public:
     void bind(QComboBox* c, DataSet& ds, const std::string& field, std::vector<Value> values);
     // A null date shows the edit's special value text (its minimum date).
     void bind(QDateEdit* d, DataSet& ds, const std::string& field);
-    // The field's display text, read-only.
-    void bind(QLabel* l, DataSet& ds, const std::string& field);
+    // The field's display text, read-only (a number with `decimals` decimals; -1: its own).
+    void bind(QLabel* l, DataSet& ds, const std::string& field, int decimals = -1);
     // The application's data-aware controls bind themselves; these also name them as the
     // field's control for the focus requests.
     void bind(TzeDBLookupEdit* e, DataSet& ds, const std::string& field);
@@ -92,6 +92,7 @@ private:
         Kind kind;
         std::vector<Value> values;  // check box: {on, off}; combo box: one per item
         bool dirty = false;         // typed by the user, not written yet
+        int decimals = -1;          // labels: decimals shown
     };
     Link& add(QWidget* w, DataSet& ds, const std::string& field, Kind kind);
     Link* linkOf(QObject* w);
