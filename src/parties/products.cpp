@@ -126,6 +126,8 @@ TProductsF::TProductsF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(d
     pages_->addTab(buildPrices(), "Prix de vente");
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({380, 800});
+    list_->setColumnWidthFor("REF", 100);
     top->addWidget(splitter, 1);
 
     links_->bind(designation_, Data.Produits, "D");

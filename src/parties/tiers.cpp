@@ -129,6 +129,7 @@ TTiersF::TTiersF(TDM& dm, int tag, const QString& caption, QWidget* parent)
     rv->addWidget(pages_, 1);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({430, 800});
 
     links_->bind(name_, Data.Tiers, "RSOUNOM");
     links_->serve(Data);
@@ -436,6 +437,8 @@ void TTiersF::applyKind() {
         list_->setColumns({"PRINCIPAL", "RSOUNOM", "SoldeFr"});
         list_->setColumnWidthFor("SoldeFr", 114);
     }
+    list_->setColumnWidthFor("PRINCIPAL", 90);
+    list_->setColumnWidthFor("RSOUNOM", 200);
     // "Tiers bloqué" for the administrator and for users without right 101.
     blocked_->setEnabled(admin || !flag(101));
     if (admin) return;

@@ -659,7 +659,11 @@ void TMF::CloseAllWindows() {
 bool TMF::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w && w->window() == this && isEnabled()) {
+        // A key the focused control did not take goes on to its parents: the window saw it
+        // already, at the control (a grid cell's editor lets its Enter go on to the grid).
+        QWidget* focus = QApplication::focusWidget();
+        const bool passedOn = w && focus && focus != w && w->isAncestorOf(focus);
+        if (w && !passedOn && w->window() == this && isEnabled()) {
             auto* k = static_cast<QKeyEvent*>(e);
             bool swallowed = false;
             run([&] { swallowed = FormKeyDown(w, k->key(), k->modifiers()); });
