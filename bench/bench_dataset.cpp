@@ -2,7 +2,11 @@
 //  (a) open 100,000 rows (one calculated field) into a data set, against fetching the same
 //      rows raw (messages copied as they come) through the client interface: time and memory;
 //  (b) 10,000 posts through a data set (insert by key, row read back), against 10,000 raw
-//      prepared inserts each committed on its own: time.
+//      prepared inserts each committed on its own: time;
+//  (c) a LIKE filter with 3, 4 and 5 "%" over 2,000 names, against an equality filter over
+//      the same names: time;
+//  (d) the structure check of the folder file done at every opening (header, page inventory
+//      and every page in use), against reading the whole file: time.
 // Prints the figures and their ratios; it is not a test and fails on nothing.
 #include <firebird/Interface.h>
 #include <malloc.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "core/dataset.h"
+#include "core/folderfile.h"
 
 using namespace nav;
 using Firebird::ThrowStatusWrapper;
@@ -183,6 +188,55 @@ int main() {
     }
     std::printf("(b) %d posts: raw prepared inserts %.3f s, data set posts %.3f s (ratio %.2f); goal <= 2\n", kPosts,
                 rawPost, dsPost, dsPost / rawPost);
+
+    // (c) Filters.
+    {
+        MemTable t;
+        t.addField("NOM", FieldType::String, 200);
+        t.open();
+        for (int i = 0; i < 2000; ++i)
+            t.appendRow({Value("Société de transit et de transport maritime aaaaaaaaaa " + std::to_string(i))});
+        auto timeOf = [&t](const std::string& filter) {
+            double best = 1e9;
+            for (int round = 0; round < 5; ++round) {
+                t.setFiltered(false);
+                t.setFilterText(filter);
+                const double t0 = now();
+                t.setFiltered(true);
+                (void)t.recordCount();
+                best = std::min(best, now() - t0);
+            }
+            return best;
+        };
+        const double equal = timeOf("NOM = 'Société'");
+        std::printf("(c) 2,000 names: equality filter %.4f s", equal);
+        for (const char* like : {"'%a%a%a%z'", "'%a%a%a%a%z'", "'%a%a%a%a%a%z'"}) {
+            const double t = timeOf(std::string("NOM LIKE ") + like);
+            std::printf("; LIKE %s %.4f s (ratio %.2f)", like, t, t / equal);
+        }
+        std::printf("; goal: every ratio <= 20\n");
+    }
+
+    // (d) Structure check of the folder file.
+    {
+        double readTime = 1e9, checkTime = 1e9;
+        std::vector<char> buf(1 << 20);
+        for (int round = 0; round < 10; ++round) {
+            double t0 = now();
+            if (std::FILE* f = std::fopen(p.database.c_str(), "rb")) {
+                while (std::fread(buf.data(), 1, buf.size(), f) > 0) {
+                }
+                std::fclose(f);
+            }
+            readTime = std::min(readTime, now() - t0);
+            t0 = now();
+            const std::string problem = DatabaseFileProblem(p.database);
+            checkTime = std::min(checkTime, now() - t0);
+            if (!problem.empty()) std::printf("unexpected: %s\n", problem.c_str());
+        }
+        std::printf("(d) folder file of %.1f MiB: reading it %.4f s, checking its structure %.4f s (ratio %.2f); goal <= 2\n",
+                    double(fs::file_size(db)) / 1048576.0, readTime, checkTime, checkTime / readTime);
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
