@@ -205,22 +205,6 @@ int run() {
             services.OpenProduits();
             listServices = std::min(listServices, now() - t0);
             if (size_t(services.Produits.recordCount()) != nServices) std::printf("unexpected service count\n");
-            services.Produits.close();
-            services.Produits.setIndexName("");
-            t0 = now();
-            services.Produits.open();
-            std::printf("  services unsorted %.3f\n", now() - t0);
-            t0 = now();
-            services.Produits.setIndexName("REF");
-            std::printf("  services sort %.3f\n", now() - t0);
-            clients.Tiers.close();
-            clients.Tiers.setIndexName("");
-            t0 = now();
-            clients.Tiers.open();
-            std::printf("  clients unsorted %.3f\n", now() - t0);
-            t0 = now();
-            clients.Tiers.setIndexName("PRINCIPAL");
-            std::printf("  clients sort %.3f\n", now() - t0);
         }
     }
     std::printf("(a) client list, %zu rows: raw fetch %.3f s, list %.3f s (ratio %.2f; goal <= 1.5), "
@@ -252,8 +236,7 @@ int run() {
         for (size_t n = 1; n <= 5; ++n) {
             const std::string typed = utf8Prefix(name, n);
             double t0 = now();
-            clients.Tiers.first();
-            if (!clients.Tiers.locate("RSOUNOM", Value(typed), LocateOptions{true, true}))
+            if (!clients.Tiers.locatePrefix("RSOUNOM", typed))
                 std::printf("\"%s\" not found\n", typed.c_str());
             const double t = now() - t0;
             worst = std::max(worst, t);
@@ -263,11 +246,11 @@ int run() {
             rawTotal += now() - t0;
         }
         std::printf("(b) typing \"%s\": list %.2f ms a key (worst %.2f ms; goal < 50), raw indexed SELECT %.3f ms "
-                    "a key (ratio %.1f)\n",
+                    "a key (ratio %.3f)\n",
                     utf8Prefix(name, 5).c_str(), total / 5 * 1000, worst * 1000, rawTotal / 5 * 1000,
                     total / rawTotal);
     }
-    std::printf("(b) making the name ordering current (the first key in a column) %.2f ms\n", firstKey * 1000);
+    std::printf("(b) ordering the list by name (when the cursor moves to the name column) %.2f ms\n", firstKey * 1000);
     tra->commit(&raw.status);
     clients.closeAll();
     dm.CloseTables();

@@ -136,6 +136,7 @@ TProductsF::TProductsF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(d
         if (field != "REF" && field != "D") return;
         gridSearch_->setField(field);
         gridSearch_->setIndexName(field);
+        if (!Data.Produits.editing()) guarded([&] { Data.Produits.setIndexName(field); });
     });
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) {
         guarded([&] {

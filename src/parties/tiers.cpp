@@ -88,10 +88,13 @@ TTiersF::TTiersF(TDM& dm, int tag, const QString& caption, QWidget* parent)
     list_->setDataSet(&Data.Tiers);
     list_->setColumns({"PRINCIPAL", "RSOUNOM"});
     lv->addWidget(list_, 1);
+    // The search box searches the column the cursor is in; the list is ordered on it at once, so
+    // that the keys typed are answered without delay.
     connect(list_, &TzeDBGrid::columnChanged, this, [this](const std::string& field) {
         if (field != "PRINCIPAL" && field != "RSOUNOM") return;
         search_->setField(field);
         search_->setIndexName(field);
+        if (!Data.Tiers.editing()) guarded([&] { Data.Tiers.setIndexName(field); });
     });
     splitter->addWidget(left);
 
