@@ -22,9 +22,9 @@
 #include "data/session.h"
 #include "parties/products_data.h"
 #include "parties/tiers_data.h"
+#include "rawclient.h"
 
 using namespace nav;
-using Firebird::ThrowStatusWrapper;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,53 +34,10 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The raw client interface: one attachment, statements prepared and fetched as they come.
-struct Raw {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    Firebird::IAttachment* att = nullptr;
-
-    explicit Raw(const std::string& path) {
-        Firebird::IUtil* util = master->getUtilInterface();
-        Firebird::IXpbBuilder* dpb = util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "UNICODE_FSS");
-        Firebird::IProvider* prov = master->getDispatcher();
-        att = prov->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-        prov->release();
-    }
-    ~Raw() {
-        try {
-            att->detach(&status);
-        } catch (const Firebird::FbException& e) {
-            char text[1024];
-            master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-            std::printf("detach: %s\n", text);
-        }
-        st->dispose();
-    }
-    Firebird::ITransaction* readOnly() {
-        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                     isc_tpb_nowait};
-        return att->startTransaction(&status, sizeof tpb, tpb);
-    }
-    // Every row's message of a statement, copied as it comes.
-    size_t fetchAll(const std::string& sql) {
-        Firebird::ITransaction* tra = readOnly();
-        Firebird::IStatement* stmt = att->prepare(&status, tra, 0, sql.c_str(), 3, 0);
-        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status);
-        std::vector<unsigned char> buf(meta->getMessageLength(&status));
-        Firebird::IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-        std::vector<std::vector<unsigned char>> rows;
-        while (rs->fetchNext(&status, buf.data()) == Firebird::IStatus::RESULT_OK) rows.push_back(buf);
-        rs->close(&status);
-        meta->release();
-        stmt->free(&status);
-        tra->commit(&status);
-        return rows.size();
-    }
+// The raw client interface, with a prepared statement run again for the first row of a search.
+struct RawSearch : bench::Raw {
+    using bench::Raw::Raw;
+    Firebird::ITransaction* readOnly() { return start(false); }
     // The first row of a statement with one text parameter (a prepared statement, run again).
     struct Prepared {
         Firebird::IStatement* stmt = nullptr;
@@ -182,12 +139,12 @@ int run() {
     size_t nClients = 0, nServices = 0;
     for (int round = 0; round < 3; ++round) {
         {
-            Raw raw(db.string());
+            bench::Raw raw(db.string());
             double t0 = now();
-            nClients = raw.fetchAll(clientsSql);
+            nClients = raw.fetchAll(clientsSql).size();
             rawClients = std::min(rawClients, now() - t0);
             t0 = now();
-            nServices = raw.fetchAll(servicesSql);
+            nServices = raw.fetchAll(servicesSql).size();
             rawServices = std::min(rawServices, now() - t0);
         }
         {
@@ -227,8 +184,8 @@ int run() {
     const std::string lastName = clients.Tiers["RSOUNOM"].toText();
     clients.Tiers.moveTo(clients.Tiers.recordCount() / 2);
     const std::string middleName = clients.Tiers["RSOUNOM"].toText();
-    Raw raw(db.string());
-    Raw::Prepared first = raw.prepare(
+    RawSearch raw(db.string());
+    RawSearch::Prepared first = raw.prepare(
         "SELECT FIRST 1 CODE FROM CLIENTS WHERE (RSOUNOM STARTING WITH ?) AND (FRCLT IN (0, 1)) ORDER BY RSOUNOM");
     Firebird::ITransaction* tra = raw.readOnly();
     for (const std::string& name : {lastName, middleName}) {
