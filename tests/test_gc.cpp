@@ -10,6 +10,7 @@
 #include "folders/folders.h"
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
+#include "mainwindowsession.h"
 #include "testdb.h"
 #include "testsession.h"
 #include "widgets/recherche.h"
@@ -37,15 +38,8 @@ void TestGc::initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSetti
 void TestGc::cleanup() { s_.reset(); }
 
 void TestGc::openFromTheRibbon() {
-    test::TempFolder folder;
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    mf->show();
+    test::MainWindowSession main;
+    TMF* mf = main.mf.get();
     for (auto [name, caption] : {std::pair{"Activits1", "Activités"}, std::pair{"Familles2", "Familles de tiers"},
                                  std::pair{"Rgions1", "Régions"}}) {
         RibbonCommand* c = mf->command(name);
@@ -61,9 +55,6 @@ void TestGc::openFromTheRibbon() {
     mf->command("Activits1")->action->trigger();  // already open: brought to front
     QCOMPARE(mf->tabCount(), 3);
     QVERIFY(dynamic_cast<TActivitiesF*>(mf->activeTab()->Fenetre));
-    mf->dm().CloseTables();
-    mf.reset();
-    session() = SessionState{};
 }
 
 void TestGc::insertEditDelete() {

@@ -15,6 +15,7 @@
 #include "parties/products.h"
 #include "parties/tarifs.h"
 #include "parties/tree.h"
+#include "testhelpers.h"
 #include "testsession.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dbtree.h"
@@ -25,20 +26,11 @@ using namespace nav;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using test::enter;
+using test::q;
+using test::typeText;
 
-QString cell(TzeDBGrid* g, int row, const char* field) {
-    return g->model()->data(g->model()->index(row, g->columnOf(field))).toString();
-}
-
-void typeText(const QString& text) {
-    for (const QChar ch : text) QTest::keyClicks(QApplication::focusWidget(), QString(ch));
-}
-
-void enter() {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
+QString cell(TzeDBGrid* g, int row, const char* field) { return test::cell(g, row, g->columnOf(field)); }
 
 }  // namespace
 

@@ -10,22 +10,15 @@
 #include "parties/filtres_data.h"
 #include "parties/products_data.h"
 #include "parties/tarifs_data.h"
+#include "testhelpers.h"
 #include "testsession.h"
 
 using namespace nav;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
+using test::q;
 
 Value dec(const char* text) { return text ? Value(*Decimal::parse(text)) : Value(); }
 

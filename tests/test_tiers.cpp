@@ -20,7 +20,9 @@
 #include "parties/tiers.h"
 #include "parties/tree.h"
 #include "shell/mainwindow.h"
+#include "mainwindowsession.h"
 #include "testdb.h"
+#include "testhelpers.h"
 #include "testsession.h"
 #include "widgets/dbgrid.h"
 #include "widgets/recherche.h"
@@ -30,23 +32,11 @@ using namespace nav;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using test::enter;
+using test::q;
+using test::typeText;
 
-// The text a grid shows in a cell.
-QString cell(TzeDBGrid* g, int row, const char* field) {
-    return g->model()->data(g->model()->index(row, g->columnOf(field))).toString();
-}
-
-// Types a text key by key into whatever has the focus (a grid opens its cell's editor).
-void typeText(const QString& text) {
-    for (const QChar ch : text) QTest::keyClicks(QApplication::focusWidget(), QString(ch));
-}
-
-// Enter where the focus is; a cell's editor commits its text when the events are processed.
-void enter() {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
+QString cell(TzeDBGrid* g, int row, const char* field) { return test::cell(g, row, g->columnOf(field)); }
 
 // Types the cells of the current row of a grid, Enter after each.
 void typeRow(TzeDBGrid* g, const QStringList& cells) {
@@ -84,15 +74,8 @@ void TestTiers::initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSe
 void TestTiers::cleanup() { s_.reset(); }
 
 void TestTiers::openFromTheRibbon() {
-    test::TempFolder folder;
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    mf->show();
+    test::MainWindowSession main;
+    TMF* mf = main.mf.get();
     const std::pair<const char*, const char*> commands[] = {
         {"advglowmenubutton3", "Clients ..."}, {"AdvGlowButton2", "Fournisseurs ..."},
         {"Produits", "Prestations"},           {"Familles1", "Familles de produits"},
@@ -115,9 +98,6 @@ void TestTiers::openFromTheRibbon() {
     QCOMPARE(mf->tabCount(), 6);
     QVERIFY(dynamic_cast<TClientsF*>(mf->activeTab()->Fenetre));
     QCOMPARE(mf->navData.Caption, QString("Clients"));
-    mf->dm().CloseTables();
-    mf.reset();
-    session() = SessionState{};
 }
 
 void TestTiers::createClientWithOpeningBalance() {
