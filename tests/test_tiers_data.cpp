@@ -9,23 +9,15 @@
 #include "data/errors.h"
 #include "data/session.h"
 #include "parties/tiers_data.h"
+#include "testhelpers.h"
 #include "testsession.h"
 
 using namespace nav;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The message of what `f` raises (empty when nothing).
-QString messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
+using test::messageOf;
+using test::q;
 
 // A new third party typed in the frame and posted.
 void typeNew(TData_Tiers& f, const char* name, const char* code = nullptr) {
@@ -430,6 +422,16 @@ void TestTiersData::contactsAndDisbursements() {
     f.DeleteDebours();
     QCOMPARE(q(s_->host.messages.back()), QString("Êtes vous sûr de vouloir supprimer ce débours ?"));
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM FD WHERE FOURNISSEUR = ?", {f.Tiers["CODE"]}).toInt(), int64_t(1));
+    // The same charge added meanwhile on another workstation: refused in French, and no row
+    // written for another supplier (the key has two columns: nothing is drawn again).
+    TData_Tiers other(s_->dm, 1);
+    other.OpenTiers();
+    other.Tiers.locate("CODE", f.Tiers["CODE"]);
+    other.OpenDebours();
+    f.AddDebours(Value(801));
+    QCOMPARE(messageOf([&] { other.AddDebours(Value(801)); }),
+             QString("Cette ligne vient d'être enregistrée sur un autre poste de travail.\rVeuillez recommencer."));
+    QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM FD WHERE FOURNISSEUR <> 2147483647").toInt(), int64_t(2));
 }
 
 void TestTiersData::deletion() {

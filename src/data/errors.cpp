@@ -547,9 +547,16 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
     if (key == "PK_ECHEANCES") {
         h.pending = "Echéance déjà introduite.\rVeuillez introduire un autre numéro pour cette échéance.";
     } else if (key == "PK") {
-        if (ds.fieldCount() > 0) {
+        // Only an identity is drawn again: a key of several columns (a price of a client for a
+        // service, a charge of a supplier) names other rows, and another value would write the
+        // row for somebody else.
+        int keys = 0;
+        for (int i = 0; i < ds.fieldCount(); ++i) keys += ds.field(i).inKey ? 1 : 0;
+        if (ds.fieldCount() > 0 && (keys == 0 || (keys == 1 && ds.field(0).inKey))) {
             ds.field(0).setValue(Value(RandomIdentity()));
             repair = Repair::Changed;
+        } else {
+            h.pending = "Cette ligne vient d'être enregistrée sur un autre poste de travail.\rVeuillez recommencer.";
         }
     } else if (key == "U_BANQUES") {
         h.pending =
