@@ -1,12 +1,12 @@
 #include "parties/gc.h"
 
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "data/datasetmodel.h"
+#include "data/dm.h"
+#include "widgets/dbgrid.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/recherche.h"
 
@@ -23,13 +23,10 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     search_->setField("LABEL");
     search_->setIndexName("LABEL");
     v->addWidget(search_);
-    grid_ = new QTableView(this);
-    model_ = new DataSetModel(&Data.Lines, this);
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    auto* grid = new TzeDBGrid(this);
+    grid->setErrorUi(&dm.host());
+    grid->setDataSet(&Data.Lines);
+    grid_ = grid;
     v->addWidget(grid_, 1);
     auto* form = new QFormLayout;
     label_ = new QLineEdit(this);
@@ -38,6 +35,7 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     v->addLayout(form);
 
     links_ = new FieldLinks(this);
+    links_->setErrorUi(&dm.host());
     links_->bind(label_, Data.Lines, "LABEL");
     links_->serve(Data);
 
@@ -60,13 +58,6 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
         }
     };
 
-    // The grid follows the current row, and moves it when the user picks another row.
-    connect(model_, &DataSetModel::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < model_->rowCount()) grid_->selectRow(row);
-    });
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && i.row() != Data.Lines.recNo() && !Data.Lines.editing()) Data.Lines.moveTo(i.row());
-    });
     Data.open();
 }
 
