@@ -166,12 +166,15 @@ void TestProducts::familyFilter() {
     QCOMPARE(q(w->Data.filter()), QString("(FAMILLE IN (0, 10, 11, 12))"));
     QCOMPARE(w->Data.Produits.recordCount(), 2);
     QCOMPARE(q(w->search()->Filter()), q(w->Data.filter()));
-    // "Annuler le filtre" shows everything again.
-    w->filterOverride = [](TFFiltres& d) {
+    // The dialog opens again on the family chosen last; "Annuler le filtre" shows everything.
+    Value shown;
+    w->filterOverride = [&shown](TFFiltres& d) {
+        shown = d.family()->value();
         d.clearButton()->click();
         return d.result() == QDialog::Accepted;
     };
     QTest::keyClick(w->list(), Qt::Key_F12);
+    QCOMPARE(shown.toInt(), int64_t(10));
     QCOMPARE(w->Data.Produits.recordCount(), 4);
 }
 

@@ -33,7 +33,8 @@ const TreeShape kFamilies{"CODE", "MASTER", "LIBELLE", Value(0)};
 
 // ---------------------------------------------------------------- TFFiltres
 
-TFFiltres::TFFiltres(TDM& dm, QWidget* parent) : QDialog(parent), Data(dm), dm_(dm) {
+TFFiltres::TFFiltres(TDM& dm, MemTable* filtres, QWidget* parent)
+    : QDialog(parent), Data(dm), dm_(dm), filtres_(filtres) {
     setWindowTitle(AppTitle());
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 8);
@@ -44,6 +45,11 @@ TFFiltres::TFFiltres(TDM& dm, QWidget* parent) : QDialog(parent), Data(dm), dm_(
     family_->setObjectName("Famille");
     family_->setErrorUi(&dm.host());
     family_->setList(&dm.Familles, kFamilies);
+    if (filtres_ && filtres_->active()) {
+        if (filtres_->isEmpty()) filtres_->appendRow({Value()});
+        family_->setDataSource(filtres_);
+        family_->setDataField("FAMILLE");
+    }
     form->addRow("Famille :", family_);
     v->addLayout(form);
     auto* buttons = new QHBoxLayout;
@@ -63,6 +69,7 @@ TFFiltres::TFFiltres(TDM& dm, QWidget* parent) : QDialog(parent), Data(dm), dm_(
 void TFFiltres::Filtrer() {
     const Value f = family_->value();
     if (f.isNull()) return;
+    if (filtres_ && filtres_->editing()) filtres_->post();
     Filtre = Data.Filtre(f.toInt());
     accept();
 }
@@ -184,6 +191,7 @@ QWidget* TProductsF::buildGeneral() {
     family_->setErrorUi(&dm().host());
     family_->setList(&dm().Familles, kFamilies);
     family_->setEmptyValue(Value(2147483647));
+    family_->setDisplayEmpty("Sans famille");
     links_->bind(family_, Data.Produits, "FAMILLE");
     form->addRow("Famille :", family_);
     auto line = [&](const char* field, const char* caption) {
@@ -307,7 +315,7 @@ void TProductsF::btnEditClick() {
 }
 
 void TProductsF::FilterClick() {
-    TFFiltres dialog(dm(), this);
+    TFFiltres dialog(dm(), &Data.Filtres, this);
     const bool ok = filterOverride ? filterOverride(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok) return;
     guarded([&] {

@@ -28,7 +28,8 @@ class TzeTreePicker;
 class TFFiltres : public QDialog {
     Q_OBJECT
 public:
-    TFFiltres(TDM& dm, QWidget* parent = nullptr);
+    // `filtres`, when given, keeps the family chosen from one filter to the next (its FAMILLE).
+    TFFiltres(TDM& dm, MemTable* filtres, QWidget* parent = nullptr);
 
     TFiltresDM Data;
     // The filter produced ("" after "Annuler le filtre").
@@ -42,6 +43,7 @@ public:
 
 private:
     TDM& dm_;
+    MemTable* filtres_;
     TzeTreePicker* family_;
     QPushButton* filter_;
     QPushButton* clear_;

@@ -41,6 +41,7 @@ public:
     Query Prix, Prices;
     // (0, "Prix TTC") and (1, "Prix HT").
     MemTable Natures;
+    // The family the filter dialog chose last (FAMILLE).
     MemTable Filtres;
 
 private:
