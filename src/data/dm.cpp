@@ -86,13 +86,16 @@ void TDM::declareComponents() {
     Events.name = "Events";
     Events.addField("CODE", FieldType::Integer).defaultValue = Value(1);
     Events.addField("CODEEVENT", FieldType::Integer).defaultValue = Value(0);
-    Events.addField("DATEDEBUT", FieldType::Date);
-    Events.addField("DATEFIN", FieldType::Date);
-    for (const char* f : {"PRODUIT", "UNIT", "CLIENT", "FOURNISSEUR", "DELEGUE", "CAISSE", "FAMILLE", "ACTIVITY",
-                          "REGION", "BL", "CMP", "NL", "REP", "LIV", "CHARGE", "TARIF", "ATERME", "COMPTANT",
-                          "PRESTATION", "DECOUPAGE", "FAMILLETIERS", "COMMERCIAL", "PIECE", "AVOIRS", "AVOIR",
-                          "FACTURE", "DOCUMENT", "PORT", "REPERTOIRE"})
+    Events.addField("DATEDEBUT", FieldType::Timestamp);
+    Events.addField("DATEFIN", FieldType::Timestamp);
+    for (const char* f : {"PRODUIT", "UNIT", "CLIENT", "DELEGUE", "ACTIVITY", "REGION", "REP", "LIV", "COMMERCIAL",
+                          "AVOIRS", "PORT"})
         Events.addField(f, FieldType::Integer);
+    for (const char* f : {"FOURNISSEUR", "CAISSE", "FAMILLE", "CHARGE", "TARIF", "ATERME", "COMPTANT", "PRESTATION",
+                          "DECOUPAGE", "FAMILLETIERS"})
+        Events.addField(f, FieldType::Integer).defaultValue = Value(0);
+    for (const char* f : {"BL", "CMP", "NL", "PIECE", "AVOIR", "FACTURE", "DOCUMENT", "REPERTOIRE"})
+        Events.addField(f, FieldType::Float);
     Events.addCalcField("Agent", FieldType::String, 300);
     Events.addCalcField("Version", FieldType::String, 100);
     Events.onCalcFields = [this](DataSet& ds) {
