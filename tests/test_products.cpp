@@ -26,11 +26,10 @@ using namespace nav;
 
 namespace {
 
+using test::cell;
 using test::enter;
 using test::q;
 using test::typeText;
-
-QString cell(TzeDBGrid* g, int row, const char* field) { return test::cell(g, row, g->columnOf(field)); }
 
 }  // namespace
 

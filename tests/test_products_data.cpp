@@ -49,7 +49,6 @@ private slots:
     void familiesTree();
 
 private:
-    void company(const std::string& set);
     std::unique_ptr<test::AdminSession> s_;
     std::unique_ptr<fb::Connection> c_;
 };
@@ -62,11 +61,6 @@ void TestProductsData::init() {
 void TestProductsData::cleanup() {
     c_.reset();
     s_.reset();
-}
-
-void TestProductsData::company(const std::string& set) {
-    c_->execute("UPDATE ENTREPRISE SET " + set);
-    s_->dm.RefreshQuery(s_->dm.Entreprise);
 }
 
 void TestProductsData::postingRules() {
@@ -117,7 +111,7 @@ void TestProductsData::postingRules() {
 }
 
 void TestProductsData::automaticCodesAndDefaults() {
-    company("FORMAT_PRODUIT = 304");
+    s_->setCompany("FORMAT_PRODUIT = 304");
     session().defaults.set(21, true);  // "La remise est un Montant"
     TDataProduitsF f(s_->dm);
     f.OpenProduits();
@@ -132,7 +126,7 @@ void TestProductsData::automaticCodesAndDefaults() {
     QCOMPARE(messageOf([&] { f.Produits.post(); }), QString("Le champ \"Référence\" doit avoir une valeur."));
     f.Produits.cancel();
     // No automatic code can be made: the row is cancelled.
-    company("FORMAT_PRODUIT = 300");
+    s_->setCompany("FORMAT_PRODUIT = 300");
     QCOMPARE(messageOf([&] { typeService(f, "Transit"); }),
              QString("Le programme ne peut pas affecter un code automatique à cet article\rLa création de l'article est "
                      "abandonnée"));

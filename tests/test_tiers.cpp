@@ -32,11 +32,11 @@ using namespace nav;
 
 namespace {
 
+using test::cell;
 using test::enter;
 using test::q;
 using test::typeText;
 
-QString cell(TzeDBGrid* g, int row, const char* field) { return test::cell(g, row, g->columnOf(field)); }
 
 // Types the cells of the current row of a grid, Enter after each.
 void typeRow(TzeDBGrid* g, const QStringList& cells) {

@@ -49,7 +49,6 @@ private slots:
     void closingQuestion();
 
 private:
-    void company(const std::string& set);
     std::unique_ptr<test::AdminSession> s_;
     std::unique_ptr<fb::Connection> c_;
 };
@@ -62,11 +61,6 @@ void TestTiersData::init() {
 void TestTiersData::cleanup() {
     c_.reset();
     s_.reset();
-}
-
-void TestTiersData::company(const std::string& set) {
-    c_->execute("UPDATE ENTREPRISE SET " + set);
-    s_->dm.RefreshQuery(s_->dm.Entreprise);
 }
 
 void TestTiersData::kindsAndDefaults() {
@@ -112,7 +106,7 @@ void TestTiersData::automaticCodes() {
     QFETCH(int, format);
     QFETCH(QString, first);
     QFETCH(QString, second);
-    company("FORMAT_TIERS = " + std::to_string(format));
+    s_->setCompany("FORMAT_TIERS = " + std::to_string(format));
     TData_Tiers f(s_->dm, 0);
     f.OpenTiers();
     typeNew(f, "Société Atlas");
@@ -126,7 +120,7 @@ void TestTiersData::automaticCodes() {
 }
 
 void TestTiersData::kindChangeGivesANewCode() {
-    company("FORMAT_TIERS = 304");
+    s_->setCompany("FORMAT_TIERS = 304");
     c_->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (600, 5, 'SOC0001', 'Société Prospect')");
     c_->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (601, 1, 'SOC0001', 'Société Cliente')");
     TData_Tiers prospects(s_->dm, 5);
@@ -137,7 +131,7 @@ void TestTiersData::kindChangeGivesANewCode() {
     prospects.Tiers.post();
     QCOMPARE(q(c_->queryValue("SELECT PRINCIPAL FROM CLIENTS WHERE CODE = 600").toText()), QString("SOC0002"));
     // Without automatic codes no new code can be made: the change is cancelled.
-    company("FORMAT_TIERS = 0");
+    s_->setCompany("FORMAT_TIERS = 0");
     TData_Tiers clients(s_->dm, 0);
     clients.OpenTiers();
     QVERIFY(clients.Tiers.locate("CODE", Value(600)));
@@ -167,7 +161,7 @@ void TestTiersData::postingRules() {
     QCOMPARE(c_->queryValue("SELECT SOLDEMAX FROM CLIENTS WHERE CODE = ?", {f.Tiers["CODE"]}).toDecimal(),
              Decimal(-1, 0));
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM CLIENTS").toInt(), int64_t(2));
-    company("CREANCEMAX = 5000");
+    s_->setCompany("CREANCEMAX = 5000");
     // The same name again: asked only when the check box is ticked; "&Non" leaves no row.
     const size_t asked = s_->host.messages.size();
     typeNew(f, "L'Atlas'); DELETE FROM CLIENTS; --");
@@ -185,14 +179,14 @@ void TestTiersData::postingRules() {
     typeNew(f, "L'Atlas'); DELETE FROM CLIENTS; --");  // "&Oui"
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM CLIENTS").toInt(), int64_t(4));
     // Manual codes: the code is required.
-    company("FORMAT_TIERS = 0");
+    s_->setCompany("FORMAT_TIERS = 0");
     f.InsertTiers();
     f.Tiers.fieldByName("RSOUNOM").setValue("Sans code");
     QCOMPARE(messageOf([&] { f.Tiers.post(); }), QString("Le champ \"Code\" doit avoir une valeur."));
     QCOMPARE(focused.back(), std::string("PRINCIPAL"));
     f.Tiers.cancel();
     // An automatic code that cannot be made (no digits): the row is cancelled.
-    company("FORMAT_TIERS = 300");
+    s_->setCompany("FORMAT_TIERS = 300");
     QCOMPARE(messageOf([&] { typeNew(f, "Sans code"); }),
              QString("Le programme ne peut pas affecter un code automatique à ce tiers\rLa création du tiers est "
                      "abandonnée"));
@@ -204,7 +198,7 @@ void TestTiersData::postingRules() {
     QVERIFY(messageOf([&] { f.Tiers.fieldByName("SOLDEMAX").setAsText("beaucoup"); }).contains("n'est pas un nombre"));
     f.Tiers.cancel();
     // Notes without any visible text are stored empty.
-    company("FORMAT_TIERS = 6");
+    s_->setCompany("FORMAT_TIERS = 6");
     f.InsertTiers();
     f.Tiers.fieldByName("RSOUNOM").setValue("Notes vides");
     f.Tiers.fieldByName("INFOS").setValue("<html><body><p>  </p></body></html>");

@@ -81,4 +81,10 @@ inline QString cell(QTableView* grid, int row, int column) {
     return grid->model()->data(grid->model()->index(row, column)).toString();
 }
 
+// The text a data grid shows in a cell of one of its fields.
+template <class Grid>
+QString cell(Grid* grid, int row, const char* field) {
+    return cell(grid, row, grid->columnOf(field));
+}
+
 }  // namespace test
