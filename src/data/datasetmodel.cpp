@@ -114,6 +114,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(FormatValue(v, dec));
         }
         case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        // A text too long for its column shows whole in the cell's hint.
+        case Qt::ToolTipRole: {
+            if (!f.isText()) return {};
+            const QString t = QString::fromStdString(ds_->valueAt(index.row(), fi).toText());
+            return t.size() > 40 ? QVariant(t) : QVariant();
+        }
         case Qt::TextAlignmentRole:
             return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: return {};
@@ -176,9 +182,12 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
             ++changing_;
             beginInsertRows({}, row, row);
             break;
+        // The new row takes the place of the current one: the grid's selection, which moved
+        // down with the old row, comes back to it.
         case DataChange::RowInserted:
             endInsertRows();
             if (changing_ > 0) --changing_;
+            emit currentRowChanged(ds_->recNo());
             break;
         case DataChange::RowAboutToBeRemoved:
             ++changing_;
@@ -187,8 +196,13 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
         case DataChange::RowRemoved:
             endRemoveRows();
             if (changing_ > 0) --changing_;
+            emit currentRowChanged(ds_->recNo());
             break;
-        case DataChange::StateChanged: break;
+        // A cancelled or posted edit shows the record's values again at once.
+        case DataChange::StateChanged:
+            if (row >= 0 && row < rowCount() && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+            break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
     }
 }

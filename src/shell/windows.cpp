@@ -21,6 +21,8 @@ void TMF::registerWindows() {
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
     bind("Dcoupage1", [this](int i) { InsertW<TFDecoupage>(i); });
     bind("T1", [this](int i) { InsertW<TTarifsF>(i); });
+    // Backstage and quick-access commands whose windows exist.
+    backstageAvailable_.insert("ChangeExe");
 }
 
 }  // namespace nav
