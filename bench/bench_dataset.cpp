@@ -21,9 +21,10 @@
 
 #include "core/dataset.h"
 #include "core/folderfile.h"
+#include "rawclient.h"
 
 using namespace nav;
-using Firebird::ThrowStatusWrapper;
+using bench::Raw;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,51 +37,6 @@ double now() {
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 const char* kSelect = "SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX FROM CLIENTS";
-
-struct Raw {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    Firebird::IAttachment* att = nullptr;
-
-    explicit Raw(const std::string& path) {
-        Firebird::IUtil* util = master->getUtilInterface();
-        Firebird::IXpbBuilder* dpb = util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "UNICODE_FSS");
-        Firebird::IProvider* prov = master->getDispatcher();
-        att = prov->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-        prov->release();
-    }
-    ~Raw() {
-        att->detach(&status);
-        st->dispose();
-    }
-    Firebird::ITransaction* start(bool write) {
-        const unsigned char ro[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                    isc_tpb_nowait};
-        const unsigned char rw[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                    isc_tpb_wait};
-        return write ? att->startTransaction(&status, sizeof rw, rw) : att->startTransaction(&status, sizeof ro, ro);
-    }
-    // Every row's message, copied as it comes.
-    std::vector<std::vector<unsigned char>> fetchAll(const char* sql) {
-        Firebird::ITransaction* tra = start(false);
-        Firebird::IStatement* stmt = att->prepare(&status, tra, 0, sql, 3, 0);
-        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status);
-        const unsigned len = meta->getMessageLength(&status);
-        Firebird::IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-        std::vector<unsigned char> buf(len);
-        std::vector<std::vector<unsigned char>> rows;
-        while (rs->fetchNext(&status, buf.data()) == Firebird::IStatus::RESULT_OK) rows.push_back(buf);
-        rs->close(&status);
-        meta->release();
-        stmt->free(&status);
-        tra->commit(&status);
-        return rows;
-    }
-};
 
 }  // namespace
 

@@ -690,8 +690,9 @@ void TestShell::quickAccessBar() {
     // Commands without their window are disabled and say why.
     QVERIFY(!mf_->command("Factures")->button->isEnabled());
     QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
-    QCOMPARE(mf_->command("T1")->action->toolTip(), QString(TMF::kNotYetAvailable));
+    QCOMPARE(mf_->command("btnBED")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
+    QVERIFY(mf_->command("T1")->action->isEnabled());
     QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
     QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString(TMF::kNotYetAvailable));
     // "Editions" opens the folder's reports; with none, it is disabled and says why.

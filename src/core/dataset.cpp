@@ -745,6 +745,30 @@ bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Va
     return false;
 }
 
+bool DataSet::locatePrefix(const std::string& fieldName, const std::string& text) {
+    bool ci = false;
+    Field& f = fieldByName(fieldName);
+    if (orderField(&ci) != f.name || !ci) return locate(fieldName, Value(text), LocateOptions{true, true});
+    checkBrowseMode();
+    const std::string key = FoldCase(text);
+    auto folded = [&](int row) {
+        const Value& v = valueAt(row, f.index());
+        return v.isNull() ? std::string() : FoldCase(v.toText());
+    };
+    // Nulls come first, then the folded texts in order: the first row not below the text.
+    int lo = 0, hi = int(view_.size());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (valueAt(mid, f.index()).isNull() || folded(mid) < key) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo >= int(view_.size()) || valueAt(lo, f.index()).isNull() || folded(lo).compare(0, key.size(), key) != 0)
+        return false;
+    scrolled(lo);
+    bof_ = eof_ = false;
+    return true;
+}
+
 void DataSet::applyDefaults() {
     for (size_t i = 0; i < fields_.size(); ++i) {
         Field& f = *fields_[i];
@@ -1114,14 +1138,42 @@ bool DataSet::passesFilter(Record& r) {
     return true;
 }
 
-bool DataSet::lessThan(const Record& a, const Record& b) const {
-    for (size_t k = 0; k < activeIndex_.fields.size(); ++k) {
-        const size_t i = size_t(activeIndex_.fields[k]);
-        int c = compareValues(a.values[i], b.values[i], activeIndex_.caseInsensitive);
-        if (activeIndex_.desc[k]) c = -c;
-        if (c != 0) return c < 0;
+std::string DataSet::orderField(bool* caseInsensitive) const {
+    if (!hasIndex_ || activeIndex_.fields.empty() || activeIndex_.desc.front()) return {};
+    if (caseInsensitive) *caseInsensitive = activeIndex_.caseInsensitive;
+    return fields_[size_t(activeIndex_.fields.front())]->name;
+}
+
+void DataSet::sortView() {
+    // Each record's key is made once, its texts folded for an ordering that ignores case, and
+    // compared without copies: a comparison of two records costs no allocation.
+    struct Keyed {
+        std::vector<Value> key;
+        Record* record;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(view_.size());
+    for (Record* r : view_) {
+        Keyed k{{}, r};
+        k.key.reserve(activeIndex_.fields.size());
+        for (int f : activeIndex_.fields) {
+            const Value& v = r->values[size_t(f)];
+            k.key.push_back(activeIndex_.caseInsensitive && v.isText() ? Value(FoldCase(v.text())) : v);
+        }
+        keyed.push_back(std::move(k));
     }
-    return false;
+    auto less = [this](const Keyed& a, const Keyed& b) {
+        for (size_t k = 0; k < activeIndex_.fields.size(); ++k) {
+            const Value& x = a.key[k];
+            const Value& y = b.key[k];
+            int c = x.isText() && y.isText() ? x.text().compare(y.text()) : compareValues(x, y);
+            if (activeIndex_.desc[k]) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return false;
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), less);
+    for (size_t i = 0; i < keyed.size(); ++i) view_[i] = keyed[i].record;
 }
 
 void DataSet::rebuildView(const Record* keep) {
@@ -1135,7 +1187,7 @@ void DataSet::rebuildView(const Record* keep) {
             if (fields_[k]->calculated)
                 for (Record* r : view_)
                     if (!r->calcValid) calc(*r);
-        std::stable_sort(view_.begin(), view_.end(), [this](const Record* a, const Record* b) { return lessThan(*a, *b); });
+        sortView();
     }
     if (!active()) return;
     int row = keep ? viewRowOf(keep) : -1;

@@ -91,6 +91,9 @@ public:
     bool FindW(std::type_index cls);
     void FreeW();
     void CloseAllWindows();
+    // Every window agrees to close (asked from the last tab to the first); the first that
+    // refuses becomes the active tab.
+    bool queryCloseAll();
     void ActiverFenetre(bool forward);
     void SetNavigator(TzeDataLink* link);
     void PrepareWindow(QWidget* w);

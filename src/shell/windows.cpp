@@ -4,6 +4,10 @@
 #include "directories/partners.h"
 #include "directories/ports.h"
 #include "parties/gc.h"
+#include "parties/products.h"
+#include "parties/tarifs.h"
+#include "parties/tiers.h"
+#include "parties/tree.h"
 #include "shell/mainwindow.h"
 
 namespace nav {
@@ -12,9 +16,15 @@ void TMF::registerWindows() {
     auto bind = [this](const char* name, std::function<void(int)> open) {
         if (RibbonCommand* c = command(name)) c->open = std::move(open);
     };
+    bind("advglowmenubutton3", [this](int i) { InsertW<TClientsF>(i); });
+    bind("AdvGlowButton2", [this](int i) { InsertW<TFournisseursF>(i); });
+    bind("Produits", [this](int i) { InsertW<TProductsF>(i); });
+    bind("Familles1", [this](int i) { InsertW<TFamillesProduitsF>(i); });
     bind("Familles2", [this](int i) { InsertW<TFamilleTiersF>(i); });
     bind("Activits1", [this](int i) { InsertW<TActivitiesF>(i); });
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
+    bind("Dcoupage1", [this](int i) { InsertW<TFDecoupage>(i); });
+    bind("T1", [this](int i) { InsertW<TTarifsF>(i); });
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
     bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
