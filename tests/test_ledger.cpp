@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "core/ledger.h"
 #include "testsession.h"
 
 using namespace nav;
@@ -72,7 +73,10 @@ private slots:
 };
 
 void TestLedger::initTestCase() {
-    // Each document registers its operations and checks here.
+    // Each document registers its operations here; its checks live in the ledger's own list
+    // (src/core/ledger.cpp), which "navette-admin check" runs too.
+    for (const LedgerCheck& c : LedgerChecks())
+        checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
 }
 
 void TestLedger::randomSequences_data() {

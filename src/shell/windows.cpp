@@ -13,6 +13,7 @@ void TMF::registerWindows() {
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
+    backstageAvailable_.insert("Regulariser");
 }
 
 }  // namespace nav
