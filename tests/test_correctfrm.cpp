@@ -82,7 +82,14 @@ void TestCorrectFrm::failureCanBeClosed() {
             }
     });
     poll.start();
+    QStringList said;
+    mf->askOverride = [&said](const QString& text, unsigned) {
+        said << text;
+        return int(mrYes);
+    };
+    QVERIFY(mf->menuFrame()->button("Regulariser")->isEnabled());
     mf->menuFrame()->button("Regulariser")->click();
+    QVERIFY2(shown.contains("La mise à jour a échoué"), qPrintable(said.join(" / ")));
     QVERIFY2(shown.contains("La mise à jour a échoué"), qPrintable(shown));
     QCOMPARE(mf->statusBar()->currentMessage(), QString("L'opération de réorganisation a échoué."));
     QVERIFY(test::readAll(f.path()) == bytes);

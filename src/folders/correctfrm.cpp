@@ -19,8 +19,9 @@ namespace nav {
 TCorrectFrm::TCorrectFrm(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
     setObjectName("TCorrectFrm");
     setWindowTitle("Correction/ restauration et mise à jour");
-    // No title-bar buttons while the procedure runs.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The title bar's close button does nothing while the procedure runs (see closeEvent); it
+    // is there from the start, as changing the flags later would hide the window and end it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* header = new QLabel("Mise à jour du dossier en cours", this);
@@ -103,9 +104,7 @@ void TCorrectFrm::Execute() {
         status_->setStyleSheet("color: #a40000;");
         bar_->setVisible(false);
         // The window can be closed now; the caller reports the failure.
-        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         close_->setVisible(true);
-        show();
         close_->setFocus();
         return;
     }
