@@ -62,7 +62,7 @@ Result measure(int rows) {
         for (const auto& t : to.queryRows("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0"))
             to.execute("ALTER TRIGGER \"" + t[0].toText() + "\" INACTIVE");
         const auto start = Clock::now();
-        fb::Statement read(from, "SELECT CODE, FRCLT, PRINCIPAL, ADRESSE, MOUVEMENT FROM CLIENTS WHERE CODE >= 1000");
+        fb::Statement read(from, "SELECT CODE, FRCLT, PRINCIPAL, ADRESSE, MOUVEMENT FROM CLIENTS WHERE CODE BETWEEN 1000 AND 2147483646");
         fb::Statement write(to, "INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, ADRESSE, MOUVEMENT) VALUES (?, ?, ?, ?, ?)");
         fb::Transaction tra(to, fb::Transaction::Kind::Write);
         std::vector<Value> row;
