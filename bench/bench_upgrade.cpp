@@ -6,7 +6,8 @@
 // triggers off, as fast as the client interface goes.  The upgrade's copy rate is rows per
 // second from the start of its copy step to the end of it (every table; the others are small).
 // Goal: at least 50 % of the raw rate.  Memory: the growth of the resident set during the copy,
-// measured for N/10 and N rows: it must not grow with the folder.
+// measured for N/10 and N rows: the program holds one row at a time; what grows is the
+// engine's page cache of the two databases, which has a fixed bound (2 x 2048 pages).
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
@@ -62,8 +64,20 @@ Result measure(int rows) {
         for (const auto& t : to.queryRows("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0"))
             to.execute("ALTER TRIGGER \"" + t[0].toText() + "\" INACTIVE");
         const auto start = Clock::now();
-        fb::Statement read(from, "SELECT CODE, FRCLT, PRINCIPAL, ADRESSE, MOUVEMENT FROM CLIENTS WHERE CODE BETWEEN 1000 AND 2147483646");
-        fb::Statement write(to, "INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, ADRESSE, MOUVEMENT) VALUES (?, ?, ?, ?, ?)");
+        // Every column the two layouts share, as the upgrade copies them.
+        const std::string fields =
+            "SELECT TRIM(F.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS F JOIN RDB$FIELDS T ON T.RDB$FIELD_NAME = "
+            "F.RDB$FIELD_SOURCE WHERE F.RDB$RELATION_NAME = 'CLIENTS' AND T.RDB$COMPUTED_SOURCE IS NULL";
+        std::set<std::string> theirs;
+        for (const auto& r : to.queryRows(fields)) theirs.insert(r[0].toText());
+        std::string columns, marks;
+        for (const auto& r : from.queryRows(fields))
+            if (theirs.count(r[0].toText())) {
+                columns += (columns.empty() ? "" : ", ") + r[0].toText();
+                marks += marks.empty() ? "?" : ", ?";
+            }
+        fb::Statement read(from, "SELECT " + columns + " FROM CLIENTS WHERE CODE BETWEEN 1000 AND 2147483646");
+        fb::Statement write(to, "INSERT INTO CLIENTS (" + columns + ") VALUES (" + marks + ")");
         fb::Transaction tra(to, fb::Transaction::Kind::Write);
         std::vector<Value> row;
         int n = 0;
