@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "core/ledger.h"
 #include "parties/tiers_data.h"
 #include "testsession.h"
 
@@ -147,22 +148,6 @@ void registerOpeningBalances() {
                                 TData_Tiers* f;
                                 if (someThirdParty(l, f)) f->DeleteTiers();
                             }});
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance", [](Ledger& l) {
-                            return brokenRows(
-                                l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
-                                   "FROM CLIENTS C\n"
-                                   "JOIN (SELECT T.CODE,\n"
-                                   "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
-                                   "                       FROM ANCIEN_SOLDE A\n"
-                                   "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0) AS EXPECTED\n"
-                                   "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
-                                   "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED");
-                        }});
-    checks().push_back({"no opening balance without its third party", [](Ledger& l) {
-                            return brokenRows(l,
-                                              "SELECT A.LINE, A.TIERS FROM ANCIEN_SOLDE A\n"
-                                              "WHERE NOT EXISTS (SELECT 1 FROM CLIENTS C WHERE C.CODE = A.TIERS)");
-                        }});
 }
 
 }  // namespace
@@ -176,7 +161,10 @@ private slots:
 };
 
 void TestLedger::initTestCase() {
-    // Each document registers its operations and checks here.
+    // Each document registers its operations here; its checks live in the ledger's own list
+    // (src/core/ledger.cpp), which "navette-admin check" runs too.
+    for (const LedgerCheck& c : LedgerChecks())
+        checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
 }
 

@@ -1298,6 +1298,8 @@ void TMF::clearReportMenu() {
 
 void TMF::openCompanyWindow() {}
 
+void TMF::showStatusMessage(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
+
 void TMF::showPasswordPage() {
     auto* page = static_cast<TChangePassWordF*>(passwordPage_);
     if (!page) {

@@ -69,6 +69,7 @@ public:
     void run(const std::function<void()>& f) override;
     void openCompanyWindow() override;
     void showPasswordPage() override;
+    void showStatusMessage(const std::string& text) override;
 
     // Program start, after the window exists: the show steps.
     void FormShow();

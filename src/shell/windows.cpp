@@ -33,6 +33,7 @@ void TMF::registerWindows() {
     bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
+    backstageAvailable_.insert("Regulariser");
 }
 
 }  // namespace nav
