@@ -13,6 +13,7 @@
 #include <random>
 
 #include "core/ledger.h"
+#include "directories/partners_data.h"
 #include "parties/tiers_data.h"
 #include "testsession.h"
 
@@ -150,6 +151,52 @@ void registerOpeningBalances() {
                             }});
 }
 
+// ---- opening balances of other parties (CLIENTS.MOUVEMENT, FRCLT 4)
+
+// The other parties, open; a random one made current with its opening balance open, or false
+// when there is none.
+bool somePartner(Ledger& l, TDataPartner*& f) {
+    f = &l.frame<TDataPartner>("partners");
+    if (!f->Tiers.active()) f->open();
+    if (f->Tiers.isEmpty()) return false;
+    f->Tiers.moveTo(l.pick(0, f->Tiers.recordCount() - 1));
+    f->OpenBalance();
+    return true;
+}
+
+void registerPartnerBalances() {
+    operations().push_back({"other party: new", 1, [](Ledger& l) {
+                                TDataPartner* f;
+                                somePartner(l, f);
+                                f->NewPartner();
+                                f->Tiers.fieldByName("RSOUNOM").setValue("Associé " + std::to_string(l.pick(1, 1000000)));
+                                f->Tiers.post();
+                            }});
+    operations().push_back({"other party: opening balance line", 3, [](Ledger& l) {
+                                TDataPartner* f;
+                                if (!somePartner(l, f)) return;
+                                f->Balance.append();
+                                f->Balance.fieldByName("MONTANT").setValue(Value(l.amount(-50000, 5000000)));
+                                f->Balance.post();
+                            }});
+    operations().push_back({"other party: change or delete a line", 2, [](Ledger& l) {
+                                TDataPartner* f;
+                                if (!somePartner(l, f) || f->Balance.isEmpty()) return;
+                                f->Balance.moveTo(l.pick(0, f->Balance.recordCount() - 1));
+                                if (l.pick(0, 1) == 0) {
+                                    f->DeleteBalanceLine();
+                                    return;
+                                }
+                                f->Balance.edit();
+                                f->Balance.fieldByName("MONTANT").setValue(Value(l.amount(0, 5000000)));
+                                f->Balance.post();
+                            }});
+    operations().push_back({"other party: delete", 1, [](Ledger& l) {
+                                TDataPartner* f;
+                                if (somePartner(l, f)) f->DeletePartner();
+                            }});
+}
+
 }  // namespace
 
 class TestLedger : public QObject {
@@ -166,6 +213,7 @@ void TestLedger::initTestCase() {
     for (const LedgerCheck& c : LedgerChecks())
         checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
+    registerPartnerBalances();
 }
 
 void TestLedger::randomSequences_data() {
