@@ -222,7 +222,7 @@ void TestShell::rightsOnTheRibbon() {
     QVERIFY(mf_->command("Produits")->button->isEnabled());
     QVERIFY(mf_->command("btnTaxes")->button->isEnabled());
     QVERIFY(mf_->menuFrame()->button("ChangePassWord")->isEnabled());
-    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());  // its window comes later
+    QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
     QVERIFY(!mf_->command("regClt")->button->isEnabled());
     // Bounds: 300, 400, 500, 600 and 700 select nothing.
     session().currentUser = 5;
@@ -692,8 +692,8 @@ void TestShell::quickAccessBar() {
     QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QCOMPARE(mf_->command("T1")->action->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
-    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
-    QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString(TMF::kNotYetAvailable));
+    QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
+    QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString());
     // "Editions" opens the folder's reports; with none, it is disabled and says why.
     QVERIFY(mf_->quickButton("AdvToolBarButton2")->isEnabled());
     mf_->clearReportMenu();
@@ -927,11 +927,13 @@ void TestShell::fiscalYearWindow() {
         QCOMPARE(w.Exercices()->currentRow(), 2);  // the last item is selected
         QVERIFY(w.okButton()->isEnabled());
         // Declined: nothing changes, the window stays.
+        const int before = mf_->dm().fiscalYear();
         answers = {mrNo};
         w.Choose();
         QCOMPARE(asked.last(), QString("Vous êtes sur le point de créer un nouvel exercice.\rConfirmer la création de l'année 2025?"));
         QVERIFY(w.isVisible());
         QCOMPARE(mf_->dm().QueryValue("SELECT FIN FROM ENTREPRISE").toInt(), 2024);
+        QCOMPARE(mf_->dm().fiscalYear(), before);
         answers = {mrYes};
         w.Choose();
         QVERIFY(!w.isVisible());

@@ -1266,8 +1266,6 @@ void TMF::clearReportMenu() {
     updateEditions();
 }
 
-void TMF::openCompanyWindow() {}
-
 void TMF::showPasswordPage() {
     auto* page = static_cast<TChangePassWordF*>(passwordPage_);
     if (!page) {
