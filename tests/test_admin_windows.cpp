@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -16,6 +19,8 @@
 #include <QtTest>
 
 #include "appfixture.h"
+#include "data/dm.h"
+#include "shell/guard.h"
 #include "data/rules.h"
 #include "folders/entreprise.h"
 #include "folders/menuframe.h"
@@ -37,6 +42,8 @@ private slots:
     void optionsWindow();
 
 private:
+    // A navigator command as the bar's button runs it (errors shown in the message box).
+    void command(int c) { runGuarded([&] { mf_->navData.ChData(c); }, mf_->dm().host()); }
     QStringList asked_;
     QTemporaryDir settings_;
     std::unique_ptr<test::TempFolder> folder_;
@@ -72,13 +79,13 @@ void TestAdminWindows::userWithLimitedRights() {
     QCOMPARE(mf_->navData.Caption, QString("Utilisateurs (Opérateurs de saisie)"));
     QVERIFY(!w->T1()->isEnabled());  // the administrator holds every right
     // New: a row at the end, the name typed in the grid.
-    mf_->navData.ChData(dxInsert);
+    command(dxInsert);
     QCOMPARE(int(w->Data.Lines.state()), int(DataSetState::Insert));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->GCommerciaux()));
-    QTest::keyClick(w->GCommerciaux(), Qt::Key_K, Qt::ShiftModifier);
+    QTest::keyClick(w->GCommerciaux(), 'K');
     QTest::keyClicks(QApplication::focusWidget(), "arim");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(w->Data.Lines["COMMERCIAL"].text(), std::string("Karim"));
+    QTRY_COMPARE(w->Data.Lines["COMMERCIAL"].text(), std::string("Karim"));  // the grid writes the cell
     QVERIFY(w->T1()->isEnabled());
     // Rights: the "Familles de tiers" and "Régions" lists, and a fiscal year of his own.
     for (int r : {305, 307, 201}) w->rightItem(r)->setCheckState(0, Qt::Checked);
@@ -95,7 +102,7 @@ void TestAdminWindows::userWithLimitedRights() {
     w->Verrous_BL()->setCurrentIndex(3);
     emit w->Verrous_BL()->activated(3);
     QVERIFY(!w->eJoursBL()->isVisibleTo(w));
-    mf_->navData.ChData(dxPost);
+    command(dxPost);
     QVERIFY(!w->Data.Lines.editing());
     auto c = folder_->connect();
     const auto row = c->queryRows("SELECT CODE, V2, V3, BLOCAGE, BLOCAGE_BL, IMPRESSIONS FROM COMMERCIAUX WHERE COMMERCIAL = 'Karim'");
@@ -106,11 +113,12 @@ void TestAdminWindows::userWithLimitedRights() {
     QCOMPARE(row[0][4].toInt(), -1LL);
     QCOMPARE(row[0][5].text(), std::string("001-001;0001"));
     // Another user's rows show his own rights.
-    mf_->navData.ChData(dxFirst);
+    command(dxFirst);
     QCOMPARE(w->Data.Lines["CODE"].toInt(), 1LL);
-    QCOMPARE(w->rightItem(305)->checkState(0), Qt::Unchecked);
-    mf_->navData.ChData(dxLast);
+    QCOMPARE(w->rightItem(306)->checkState(0), Qt::Checked);  // the administrator's record holds every flag
+    command(dxLast);
     QCOMPARE(w->rightItem(305)->checkState(0), Qt::Checked);
+    QCOMPARE(w->rightItem(306)->checkState(0), Qt::Unchecked);
     QCOMPARE(w->cbVerrou()->currentIndex(), 2);
 
     // His next login: his rights, his lock delays and his reports.
@@ -132,13 +140,13 @@ void TestAdminWindows::usersWindowRefusals() {
     auto* w = mf_->InsertW<TMesCommerciauxF>();
     auto& ds = w->Data.Lines;
     // The administrator cannot be deleted; the row stays.
-    mf_->navData.ChData(dxFirst);
+    command(dxFirst);
     QTest::keyClick(w->GCommerciaux(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
     QVERIFY(asked_.contains("Impossible de supprimer l'administrateur."));
     QCOMPARE(ds.recordCount(), 1);
     // A blank name is refused when posting, and a new row still blank is dropped on closing.
-    mf_->navData.ChData(dxInsert);
-    mf_->navData.ChData(dxPost);
+    command(dxInsert);
+    command(dxPost);
     QVERIFY(asked_.last().startsWith("Le nom de l'utilisateur doit avoir une valeur."));
     QVERIFY(ds.editing());
     // Text where the days go: the field's message, nothing posted.
@@ -147,7 +155,7 @@ void TestAdminWindows::usersWindowRefusals() {
     emit w->cbVerrou()->activated(2);
     w->eJours()->selectAll();
     QTest::keyClicks(w->eJours(), "trois");
-    mf_->navData.ChData(dxPost);
+    command(dxPost);
     QVERIFY(asked_.last().contains("trois"));
     QVERIFY(ds.editing());
     ds.fieldByName("COMMERCIAL").setValue(Value());
@@ -155,7 +163,7 @@ void TestAdminWindows::usersWindowRefusals() {
     QVERIFY(w->settlePendingEdit(true));
     QCOMPARE(folder_->connect()->queryValue("SELECT COUNT(*) FROM COMMERCIAUX").toInt(), 1LL);
     // The administrator gives a password: stored hashed.
-    mf_->navData.ChData(dxFirst);
+    command(dxFirst);
     w->askPassword = [](bool driveUser) { return driveUser ? std::nullopt : std::optional<std::string>("Tiz1"); };
     w->resetPassword()->click();
     QVERIFY(CheckPassword("Tiz1", folder_->connect()->queryValue("SELECT MOTDEPASSE FROM COMMERCIAUX WHERE CODE = 1").text()));
@@ -168,7 +176,7 @@ void TestAdminWindows::companyIdentity() {
     auto* w = dynamic_cast<TEntrepriseF*>(mf_->activeTab()->Fenetre);
     QVERIFY(w);
     QCOMPARE(mf_->navData.Caption, QString("Paramètres entreprise"));
-    mf_->navData.ChData(dxEdit);
+    command(dxEdit);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->editOf("LABEL")));
     w->editOf("LABEL")->selectAll();
     QTest::keyClicks(w->editOf("LABEL"), "Transit Sahel");
@@ -189,7 +197,7 @@ void TestAdminWindows::companyIdentity() {
     w->chooseLogo = [&] { return png; };
     w->loadLogoButton()->click();
     QVERIFY(!w->logo()->pixmap().isNull());
-    mf_->navData.ChData(dxPost);
+    command(dxPost);
     auto row = folder_->connect()->queryRows("SELECT LABEL, NIF, CAPITAL, LOGO FROM ENTREPRISE")[0];
     QCOMPARE(row[0].text(), std::string("Transit Sahel"));
     QCOMPARE(row[1].text(), std::string("000216001234567"));
@@ -205,7 +213,7 @@ void TestAdminWindows::optionsWindow() {
             auto* w = qobject_cast<TOptionsF*>(QApplication::activeModalWidget());
             QVERIFY(w);
             act(w);
-            if (w->isVisible()) w->reject();
+            if (w->isVisible()) w->close();
         });
         mf_->quickButton("Options")->click();
     };
@@ -227,7 +235,8 @@ void TestAdminWindows::optionsWindow() {
     runModal([&](TOptionsF* w) {
         w->letters("Produit")->setValue(15);
         w->digits("Produit")->setValue(6);
-        w->editOf("TVA")->setText("9");
+        w->editOf("TVA")->selectAll();
+        QTest::keyClicks(w->editOf("TVA"), "9");
         w->findChild<QPushButton*>("Valider")->click();
         QVERIFY(w->isVisible());
         QCOMPARE(asked_.last(), QString("Le code produit ne peut s'étaler que sur 20 positions."));
@@ -237,8 +246,9 @@ void TestAdminWindows::optionsWindow() {
     runModal([&](TOptionsF* w) {
         w->letters("Produit")->setValue(2);
         w->digits("Produit")->setValue(4);
-        w->editOf("TVA")->setText("9");
-        w->contnue()->setChecked(true);
+        w->editOf("TVA")->selectAll();
+        QTest::keyClicks(w->editOf("TVA"), "9");
+        w->contnue()->click();
         w->optionBox(-3)->setChecked(true);
         w->findChild<QPushButton*>("Valider")->click();
         QVERIFY(!w->isVisible());

@@ -31,6 +31,7 @@
 #include "folders/folders.h"
 #include "folders/menuframe.h"
 #include "folders/newexo.h"
+#include "folders/entreprise.h"
 #include "folders/openexe.h"
 #include "shell/dialogs.h"
 #include "shell/look.h"
@@ -635,8 +636,9 @@ void TestShell::newFolderOpensOnItsFirstYear() {
     const int year = QDate::currentDate().year();
     CreateFolder(*mf_, work.path(), "Premier pas", QDate(year, 1, 1));
     QCOMPARE(mf_->dm().fiscalYear(), year);
-    // Back on the backstage, its header naming the new folder, the title and the status too.
-    QVERIFY(mf_->backstageShown());
+    // The company identity window opens for the new folder; the backstage header names the
+    // folder, the title and the status too.
+    QVERIFY(mf_->activeTab() && dynamic_cast<TEntrepriseF*>(mf_->activeTab()->Fenetre));
     QVERIFY(mf_->menuFrame()->header()->text().contains("Premier pas"));
     QCOMPARE(mf_->windowTitle(), QString("Premier pas - zelva, Navette"));
     // Opened again later by the administrator: the same year, without the year warning.

@@ -979,6 +979,10 @@ bool TMF::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods) {
         if (auto* cb = qobject_cast<QComboBox*>(focus); cb && cb->view()->isVisible()) return false;
         if (focus->property("dropDownOpen").toBool()) return false;
         if (qobject_cast<QAbstractItemView*>(focus)) return false;
+        // The editor of a grid cell: Enter writes the cell.
+        if (QWidget* viewport = focus->parentWidget();
+            viewport && qobject_cast<QAbstractItemView*>(viewport->parentWidget()))
+            return false;
         try {
             focusNextChild();
         } catch (...) {
