@@ -902,6 +902,11 @@ void TestShell::backstageKeysAndPlaces() {
         keys[k] = b->objectName();
     }
     QVERIFY(keys.contains('o') && keys.contains('x'));
+    // A click on "Gestion" leaves the backstage for the windows.
+    QVERIFY(mf_->backstageShown());
+    auto* ribbon = mf_->findChild<QTabWidget*>("MainTab");
+    QTest::mouseClick(ribbon->tabBar(), Qt::LeftButton, {}, ribbon->tabBar()->tabRect(0).center());
+    QVERIFY(!mf_->backstageShown());
 }
 
 void TestShell::fiscalYearWindow() {

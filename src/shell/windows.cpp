@@ -2,6 +2,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "directories/charges.h"
+#include "directories/directories.h"
+#include "directories/partners.h"
+#include "directories/ports.h"
 #include "folders/entreprise.h"
 #include "folders/menuframe.h"
 #include "folders/options.h"
@@ -18,6 +22,12 @@ void TMF::registerWindows() {
     bind("Familles2", [this](int i) { InsertW<TFamilleTiersF>(i); });
     bind("Activits1", [this](int i) { InsertW<TActivitiesF>(i); });
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
+    bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
+    bind("AutresCharges", [this](int i) { InsertW<TChargesF>(i); });
+    bind("Associes", [this](int i) { InsertW<TPartnersF>(i); });
+    bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
+    bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
+    bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
     backstageAvailable_.insert("Users");

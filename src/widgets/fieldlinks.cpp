@@ -106,6 +106,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
         Link* l = linkOf(b);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -118,6 +119,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
         Link* l = linkOf(c);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -129,6 +131,7 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
         Link* l = linkOf(d);
         if (!l || showing_) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(links_.back());
@@ -168,8 +171,8 @@ QString FieldLinks::limitText(int characters) {
 }
 
 bool FieldLinks::startChange(Link& l) {
-    // Marked before the edit starts: the record going into edit must not show its old value
-    // over what the user just changed.
+    // Marked first: putting the record in edit shows every control again, and this one must
+    // keep what the user just did to it.
     l.dirty = true;
     if (beginEdit(l)) return true;
     l.dirty = false;
