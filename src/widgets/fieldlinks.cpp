@@ -171,8 +171,8 @@ QString FieldLinks::limitText(int characters) {
 }
 
 bool FieldLinks::startChange(Link& l) {
-    // Marked first: putting the record in edit shows every control again, and this one must
-    // keep what the user just did to it.
+    // Marked before the edit starts: the record going into edit must not show its old value
+    // over what the user just changed.
     l.dirty = true;
     if (beginEdit(l)) return true;
     l.dirty = false;
