@@ -48,21 +48,18 @@ TEntrepriseF::TEntrepriseF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Da
     identity->addRow("Compte bancaire :", edit(body, "BANQUE"));
     grid->addLayout(identity, 0, 0, 1, 2);
 
-    auto* fiscal = new QGroupBox(" Coordonnées fiscales", body);
-    auto* ff = new QFormLayout(fiscal);
-    ff->addRow("N° RC", edit(fiscal, "RC"));
-    ff->addRow("N° d'art. d'imposition", edit(fiscal, "IA"));
-    ff->addRow("Matricule fiscal/ NIF", edit(fiscal, "IFISC"));
-    ff->addRow("N° d'ident. statistique (NIS)", edit(fiscal, "NIF"));
-    grid->addWidget(fiscal, 1, 0);
-
-    auto* contacts = new QGroupBox(" Contacts", body);
-    auto* cf = new QFormLayout(contacts);
-    cf->addRow("Tel :", edit(contacts, "TEL"));
-    cf->addRow("Fax :", edit(contacts, "FAX"));
-    cf->addRow("e-mail :", edit(contacts, "EMAIL"));
-    cf->addRow("Web :", edit(contacts, "WEB"));
-    grid->addWidget(contacts, 1, 1);
+    // The two groups of numbers and contacts, side by side.
+    auto group = [&](const char* title, std::initializer_list<std::pair<const char*, const char*>> rows, int column) {
+        auto* box = new QGroupBox(title, body);
+        auto* form = new QFormLayout(box);
+        for (auto [caption, field] : rows) form->addRow(caption, edit(box, field));
+        grid->addWidget(box, 1, column);
+    };
+    group(" Coordonnées fiscales",
+          {{"N° RC", "RC"}, {"N° d'art. d'imposition", "IA"}, {"Matricule fiscal/ NIF", "IFISC"},
+           {"N° d'ident. statistique (NIS)", "NIF"}},
+          0);
+    group(" Contacts", {{"Tel :", "TEL"}, {"Fax :", "FAX"}, {"e-mail :", "EMAIL"}, {"Web :", "WEB"}}, 1);
 
     auto* logoBox = new QGroupBox(" Logo de l'entreprise", body);
     auto* lv = new QHBoxLayout(logoBox);
