@@ -141,7 +141,7 @@ void TestAdminWindows::usersWindowRefusals() {
     auto& ds = w->Data.Lines;
     // The administrator cannot be deleted; the row stays.
     command(dxFirst);
-    QTest::keyClick(w->GCommerciaux(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    command(dxDelete);
     QVERIFY(asked_.contains("Impossible de supprimer l'administrateur."));
     QCOMPARE(ds.recordCount(), 1);
     // A blank name is refused when posting, and a new row still blank is dropped on closing.
