@@ -1005,6 +1005,10 @@ bool TMF::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods) {
         if (auto* cb = qobject_cast<QComboBox*>(focus); cb && cb->view()->isVisible()) return false;
         if (focus->property("dropDownOpen").toBool()) return false;
         if (qobject_cast<QAbstractItemView*>(focus)) return false;
+        // The editor of a grid cell: Enter writes the cell.
+        if (QWidget* viewport = focus->parentWidget();
+            viewport && qobject_cast<QAbstractItemView*>(viewport->parentWidget()))
+            return false;
         try {
             focusNextChild();
         } catch (...) {
@@ -1295,8 +1299,6 @@ void TMF::clearReportMenu() {
         }
     updateEditions();
 }
-
-void TMF::openCompanyWindow() {}
 
 void TMF::showStatusMessage(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
 
