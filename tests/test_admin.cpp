@@ -130,13 +130,13 @@ void TestAdmin::ledgerFindings() {
         {"Requête fausse", "SELECT NOPE FROM CLIENTS"},
     };
     QVERIFY(RunLedgerChecks(*c, checks).size() == 1);  // the failing query only
+    QVERIFY(RunLedgerChecks(*c).empty());               // the ledger's own checks hold on a new folder
     c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, MOUVEMENT) VALUES (77, 1, 'X', 5)");
     const auto found = RunLedgerChecks(*c, checks);
     QCOMPARE(int(found.size()), 2);
     QCOMPARE(QString::fromStdString(found[0].check), QString("Solde nul"));
     QCOMPARE(QString::fromStdString(found[0].rows.at(0)), QString("77 | 5.0000"));
     QVERIFY(!found[1].error.empty());
-    QVERIFY(RunLedgerChecks(*c).empty());  // the checks of the documents hold on a new folder
 }
 
 QTEST_MAIN(TestAdmin)

@@ -149,6 +149,18 @@ void registerOpeningBalances() {
                                 TData_Tiers* f;
                                 if (someThirdParty(l, f)) f->DeleteTiers();
                             }});
+    // Only the opening balances move a balance so far: the formula is whole on these folders.
+    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
+                                   "FROM CLIENTS C\n"
+                                   "JOIN (SELECT T.CODE,\n"
+                                   "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
+                                   "                       FROM ANCIEN_SOLDE A\n"
+                                   "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0) AS EXPECTED\n"
+                                   "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
+                                   "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED");
+                        }});
 }
 
 // ---- opening balances of other parties (CLIENTS.MOUVEMENT, FRCLT 4)

@@ -82,8 +82,10 @@ inline QString cell(QTableView* grid, int row, int column) {
     return grid->model()->data(grid->model()->index(row, column)).toString();
 }
 
-// The text a data grid shows in a cell of one of its fields.
+// The text a data grid shows in a cell of one of its fields (grids that know their fields'
+// columns; a plain table view over a data-set model is read by uihelpers.h's cell).
 template <class Grid>
+    requires requires(Grid* g) { g->columnOf(""); }
 QString cell(Grid* grid, int row, const char* field) {
     return cell(grid, row, grid->columnOf(field));
 }

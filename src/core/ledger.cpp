@@ -5,17 +5,11 @@
 namespace nav {
 
 const std::vector<LedgerCheck>& LedgerChecks() {
-    // One entry a formula of docs/ledger.md: { name, query of the rows that break it }.
+    // One entry a formula of docs/ledger.md that holds on any folder: { name, query of the rows
+    // that break it }.  The third parties' balance joins once every document that moves it is
+    // in its formula (an upgraded folder's balances carry its invoices and payments too); until
+    // then the invariant test checks it on the folders it builds.
     static const std::vector<LedgerCheck> checks = {
-        {"Solde des tiers (MOUVEMENT) et leur ancien solde",
-         "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
-         "FROM CLIENTS C\n"
-         "JOIN (SELECT T.CODE,\n"
-         "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
-         "                       FROM ANCIEN_SOLDE A\n"
-         "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0) AS EXPECTED\n"
-         "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
-         "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED"},
         {"Ancien solde sans son tiers",
          "SELECT A.LINE, A.TIERS FROM ANCIEN_SOLDE A\n"
          "WHERE NOT EXISTS (SELECT 1 FROM CLIENTS C WHERE C.CODE = A.TIERS)"},
