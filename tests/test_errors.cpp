@@ -167,8 +167,8 @@ void TestErrors::translationTable_data() {
         {"E00901", false, e00901},
         {"E00902", false, e00901},
         {"BED_FACTURE", false,
-         "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à une "
-         "facture."},
+         "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\rVeuillez introduire un autre "
+         "numéro pour cette facture"},
         {"BED_AVOIR", false,
          "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à un "
          "avoir."},

@@ -15,6 +15,8 @@
 #include "core/ledger.h"
 #include "directories/partners_data.h"
 #include "parties/tiers_data.h"
+#include "vouchers/bec_data.h"
+#include "vouchers/bed_data.h"
 #include "testsession.h"
 
 using namespace nav;
@@ -147,17 +149,29 @@ void registerOpeningBalances() {
                             }});
     operations().push_back({"third party: delete", 1, [](Ledger& l) {
                                 TData_Tiers* f;
-                                if (someThirdParty(l, f)) f->DeleteTiers();
+                                if (!someThirdParty(l, f)) return;
+                                try {
+                                    f->DeleteTiers();
+                                } catch (const std::exception&) {
+                                    // Named by a voucher: kept, with its balance.
+                                    if (f->Tiers.editing()) f->Tiers.cancel();
+                                }
                             }});
-    // Only the opening balances move a balance so far: the formula is whole on these folders.
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance", [](Ledger& l) {
+    // The opening balances and the vouchers move the balances on these folders: the formula is
+    // whole here.
+    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance less the vouchers", [](Ledger& l) {
                             return brokenRows(
                                 l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
                                    "FROM CLIENTS C\n"
                                    "JOIN (SELECT T.CODE,\n"
                                    "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
                                    "                       FROM ANCIEN_SOLDE A\n"
-                                   "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0) AS EXPECTED\n"
+                                   "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
+                                   "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
+                                   "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
+                                   "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
+                                   "                                  + (1 - B.NOTIC) * B.TIC - B.REMISE) FROM BEC B\n"
+                                   "                       WHERE B.FOURNISSEUR = T.CODE), 0) AS EXPECTED\n"
                                    "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
                                    "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED");
                         }});
@@ -209,6 +223,129 @@ void registerPartnerBalances() {
                             }});
 }
 
+// ---- vouchers (CLIENTS.MOUVEMENT of suppliers, BEC totals)
+
+// The charges the vouchers use, made once: VAT 19, VAT 0, and one with a TIC per unit.
+void ensureCharges(Ledger& l) {
+    if (l.frames.count("charges")) return;
+    l.frames["charges"] = std::make_shared<int>(0);
+    auto& c = l.session.dm.CCE();
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'MAG', 'Magasinage', 19, 0, 0)");
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'EXO', 'Exonéré', 0, 0, 0)");
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'GAS', 'Gasoil', 9, 1.35, 3)");
+}
+
+// A random row of a list's field, or null when the list is empty.
+Value someOf(Ledger& l, Query& list, const char* field) {
+    if (list.isEmpty()) return Value();
+    return list.valueAt(l.pick(0, list.recordCount() - 1), list.fieldByName(field).index());
+}
+
+TBEDData& disbursements(Ledger& l) {
+    ensureCharges(l);
+    TBEDData& f = l.frame<TBEDData>("bed");
+    if (!f.Lines.active()) f.open();
+    f.RefreshLists();
+    return f;
+}
+
+TDataBEC& chargeVouchers(Ledger& l) {
+    ensureCharges(l);
+    TDataBEC& f = l.frame<TDataBEC>("bec");
+    if (!f.BEC.active()) f.open();
+    f.RefreshLists();
+    return f;
+}
+
+void registerVouchers() {
+    operations().push_back({"disbursement voucher: new", 4, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                const Value supplier = someOf(l, f.FX, "CODE"), client = someOf(l, f.CX, "CODE");
+                                if (supplier.isNull() || client.isNull()) return;
+                                f.NewVoucher();
+                                f.Lines.fieldByName("FOURNISSEUR").setValue(supplier);
+                                f.Lines.fieldByName("CLIENT").setValue(client);
+                                f.Lines.fieldByName("CHARGE").setValue(someOf(l, f.Charges, "CODE"));
+                                f.Lines.fieldByName("DETTE").setValue(Value(l.pick(0, 4)));
+                                f.Lines.fieldByName("MONTANT").setValue(Value(l.amount(0, 10000000)));
+                                f.Lines.fieldByName("REMISE").setValue(Value(l.amount(0, 5000)));
+                                f.PostParent(0);
+                            }});
+    operations().push_back({"disbursement voucher: change", 3, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                if (f.Lines.isEmpty()) return;
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                f.Lines.edit();
+                                if (l.pick(0, 2) == 0) f.Lines.fieldByName("FOURNISSEUR").setValue(someOf(l, f.FX, "CODE"));
+                                f.Lines.fieldByName("MONTANT").setValue(Value(l.amount(0, 10000000)));
+                                f.PostParent(0);
+                            }});
+    operations().push_back({"disbursement voucher: delete", 1, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                if (f.Lines.isEmpty()) return;
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                f.DeleteVoucher();
+                            }});
+    operations().push_back({"charge voucher: new", 2, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                const Value supplier = someOf(l, f.FX, "CODE");
+                                if (supplier.isNull()) return;
+                                f.NewVoucher();
+                                f.BEC.fieldByName("FOURNISSEUR").setValue(supplier);
+                                f.BEC.fieldByName("NOTVA").setValue(Value(l.pick(0, 3) == 0 ? 1 : 0));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: line", 10, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.pricesWithTaxes = l.pick(0, 1) == 1;
+                                // Half the time a new line, else a change of one (or of the entry row).
+                                if (l.pick(0, 1) == 0) f.Lines.last();
+                                else f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                if (f.onEntryRow()) f.setPickedCharge(someOf(l, f.Charges, "CODE"));
+                                TDataBEC::Entry e;
+                                e.quantity = l.amount(1, 100000);
+                                e.price = l.amount(1, 2000000);
+                                e.discount = l.amount(0, 300);
+                                f.ConfirmLine(e, 1);
+                            }});
+    operations().push_back({"charge voucher: stamp duty or exemption", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                if (l.pick(0, 1) == 0) {
+                                    f.SetTimbre(l.amount(0, 1000));
+                                    return;
+                                }
+                                f.BEC.edit();
+                                f.BEC.fieldByName("NOTIC").setValue(Value(l.pick(0, 1)));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: delete or move a line", 2, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                if (l.pick(0, 1) == 0) f.DeleteLine();
+                                else f.MoveLine(l.pick(0, 1) == 0 ? -1 : 1);
+                            }});
+    operations().push_back({"charge voucher: another supplier", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.BEC.edit();
+                                f.BEC.fieldByName("FOURNISSEUR").setValue(someOf(l, f.FX, "CODE"));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: delete", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.DeleteVoucher();
+                            }});
+}
+
 }  // namespace
 
 class TestLedger : public QObject {
@@ -226,6 +363,7 @@ void TestLedger::initTestCase() {
         checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
     registerPartnerBalances();
+    registerVouchers();
 }
 
 void TestLedger::randomSequences_data() {
@@ -251,6 +389,11 @@ void TestLedger::randomSequences() {
             break;
         }
     }
+    auto& c = l.session.dm.CCE();
+    qInfo("seed %llu: %lld disbursement vouchers, %lld charge vouchers, %lld charge-voucher lines",
+          static_cast<unsigned long long>(seed), static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BED").toInt()),
+          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BEC").toInt()),
+          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM DETAILSBEC WHERE NL <> 2147483647").toInt()));
     for (const Check& c : checks()) {
         const std::vector<std::string> rows = c.broken(l);
         // (The message is built whether or not the check holds.)

@@ -21,6 +21,10 @@ struct NamedMessage {
     const char* message;
 };
 
+const char* const kDuplicateSupplierInvoice =
+    "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\r"
+    "Veuillez introduire un autre numéro pour cette facture";
+
 // Exception names of the folder database and their messages, in the order they are tested.
 // F1 and PRODUIT_ are completed by TranslateDbError.
 const NamedMessage kNames[] = {
@@ -47,8 +51,9 @@ const NamedMessage kNames[] = {
     {"E00902", Context::Any,
      "Vous tentez de facturer un bon débours créé \"Pour règlement\".\r"
      "Déclarez-le de type : \"Ordiniare\" ou \"Pour facturation\" afin de pouvoir le facturer"},
-    {"BED_FACTURE", Context::Any,
-     "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à une facture."},
+    // The folder raises it for a second voucher of one supplier with the same supplier invoice
+    // number: the message says so, as a refused voucher post does.
+    {"BED_FACTURE", Context::Any, kDuplicateSupplierInvoice},
     {"BED_AVOIR", Context::Any,
      "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à un avoir."},
     {"BED_CLIENT", Context::Any,
@@ -573,9 +578,7 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
     } else if (key == "U_CLIENTS") {
         repair = duplicateThirdParty(h);
     } else if (key == "BED_FACTURE") {
-        h.pending =
-            "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\r"
-            "Veuillez introduire un autre numéro pour cette facture";
+        h.pending = kDuplicateSupplierInvoice;
     } else if (key == "U_MP") {
         h.pending = "Référence en double\rLe mode de paiement introduit existe déjà.\rVeuillez insérer un autre mode";
     } else if (key == "U_GC") {

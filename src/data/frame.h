@@ -33,6 +33,10 @@ class TDM;
 // raises "Le champ \"label\" doit avoir une valeur." for the first one, in field order.
 void RequireFields(const DataSet& ds);
 
+// The text without its outer blanks, in capitals: how codes and numbers typed in the input box
+// are read.
+std::string UpperTrimmed(const std::string& s);
+
 class DataFrame {
 public:
     explicit DataFrame(TDM& dm);
@@ -61,6 +65,13 @@ public:
 
     // The question of the application: true when the user answers "&Oui".
     bool confirm(const std::string& question);
+
+    // Gives `field` of the saved current record of `ds` a new value asked with the input box
+    // (prefilled with the present value) and posts it at once.  The answer is read trimmed and
+    // in capitals; a cancelled box or an empty answer changes nothing.  `convert`, when given,
+    // turns the answer into the value to store, or raises to refuse it.  True when posted.
+    bool RenameField(DataSet& ds, const std::string& field, const std::string& prompt,
+                     const std::function<Value(const std::string&)>& convert = {});
 
 protected:
     // Declares a data set of the frame: its name, SQL and data-set mode (Tag), the folder

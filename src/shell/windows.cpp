@@ -16,6 +16,8 @@
 #include "parties/tree.h"
 #include "shell/mainwindow.h"
 #include "users/commerciaux.h"
+#include "vouchers/bec.h"
+#include "vouchers/bed.h"
 
 namespace nav {
 
@@ -38,6 +40,8 @@ void TMF::registerWindows() {
     bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
+    bind("btnBED", [this](int i) { InsertW<TBED>(i); });
+    bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");

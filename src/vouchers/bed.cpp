@@ -1,0 +1,493 @@
+#include "vouchers/bed.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/format.h"
+#include "data/datasetmodel.h"
+#include "data/dm.h"
+#include "directories/directoryclient.h"
+#include "directories/directoryfilter.h"
+#include "reports/reportwindows.h"
+#include "shell/dialogs.h"
+#include "shell/guard.h"
+#include "widgets/fieldlinks.h"
+#include "widgets/gridparts.h"
+#include "widgets/inteditor.h"
+#include "widgets/lookupedit.h"
+
+namespace nav {
+
+namespace {
+
+TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* key, const char* display,
+                           const char* index) {
+    auto* e = new TzeDBLookupEdit(parent);
+    e->setObjectName(name);
+    e->setLookupSource(&list);
+    e->setLookupField(key);
+    e->setLookupDisplay(display);
+    e->setIndexName(index);
+    return e;
+}
+
+QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly = false) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+}  // namespace
+
+TBED::TBED(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    v->addWidget(pages_);
+    links_ = new FieldLinks(this);
+    links_->setErrorUi(&dm.host());
+    buildListPage();
+    buildEntryPage();
+    links_->serve(Data);
+    Data.onFocusField = [this, base = Data.onFocusField](DataSet& ds, const std::string& field) {
+        if (&ds == &Data.Lines && field == "NUMERO") {
+            number_->setFocus();
+            return;
+        }
+        if (base) base(ds, field);
+    };
+
+    Navigator.Caption = caption();
+    Navigator.SetVisibleBtns(TzeDBButtonSet{dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost,
+                                            dxCancel, dxRefresh, dxSearch, dxFilter, dxPrint});
+    Navigator.SetDataSource(&Data.Lines);
+    Navigator.OnExecute = [this](TzeDataLink&, int cmd, bool& cont) { execute(cmd, cont); };
+    Navigator.OnScroll = [this](TzeDataLink&) { scrolled(); };
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(300);
+    connect(timer_, &QTimer::timeout, this, [this] { blink(); });
+    timer_->start();
+
+    renumber_->setVisible(session().currentUser == 1);
+    runGuarded([this] { Data.open(); }, Data.host());
+    scrolled();
+}
+
+QWidget* TBED::row(std::initializer_list<QWidget*> widgets) {
+    auto* box = new QWidget(this);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets) {
+        w->setParent(box);
+        h->addWidget(w, qobject_cast<QToolButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w) ? 0 : 1);
+    }
+    return box;
+}
+
+void TBED::buildListPage() {
+    listPage_ = new QWidget(pages_);
+    auto* l = new QVBoxLayout(listPage_);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel("Liste des BE", listPage_));
+    grid_ = new QTableView(listPage_);
+    grid_->setObjectName("Grid");
+    auto* header = new GroupedHeader(grid_);
+    grid_->setHorizontalHeader(header);
+    model_ = new DataSetModel(&Data.Lines, this);
+    auto* shown = new IconColumns(model_, this);
+    shown->setIcon("Export", [](const Value& v) { return v.toInt() == 1; }, ExportIcon());
+    FollowCurrentRow(grid_, model_, shown);
+    grid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
+    auto group = [this, header](const char* first, int count, const char* caption) {
+        const int c = model_->columnOf(first);
+        if (c >= 0) header->addGroup(c, count, caption);
+    };
+    group("FACTURE", 5, "Facture d'achat");
+    group("eRepertoire", 3, "Répertoire");
+    group("NBC", 2, "Bon de commande");
+    l->addWidget(grid_, 1);
+    pages_->addWidget(listPage_);
+    connect(grid_, &QTableView::doubleClicked, this, [this] { showEntry(); });
+
+    // "Filtres"
+    filter_ = new QFrame(listPage_);
+    filter_->setObjectName("Filtres");
+    filter_->setFrameShape(QFrame::StyledPanel);
+    filter_->setAutoFillBackground(true);
+    auto* form = new QFormLayout(filter_);
+    auto* close = new QToolButton(filter_);
+    close->setText("x");
+    connect(close, &QToolButton::clicked, filter_, &QWidget::hide);
+    form->addRow(new QLabel("Filtres", filter_), close);
+    auto* number = new TIntEditor(filter_);
+    number->setObjectName("FilterNumber");
+    number->setDisplayZero(false);
+    connect(number, &QLineEdit::returnPressed, this, [this, number] {
+        runGuarded([this, number] { Data.LocateNumero(number->AsInteger()); }, Data.host());
+    });
+    form->addRow("N° :", number);
+    auto* invoice = new QLineEdit(filter_);
+    invoice->setObjectName("FilterInvoice");
+    connect(invoice, &QLineEdit::textEdited, this, [this](const QString& t) {
+        Data.Lines.setIndexName("FACTURE");
+        if (!t.isEmpty()) Data.Lines.locatePrefix("FACTURE", t.toStdString());
+    });
+    connect(invoice, &QLineEdit::editingFinished, this, [this] { Data.Lines.setIndexName("OPDATE"); });
+    form->addRow("Facture :", invoice);
+    auto* bof = NewDateEdit(filter_, "FilterBOF", false);
+    auto* eof = NewDateEdit(filter_, "FilterEOF", false);
+    links_->bind(bof, Data.Criteria, "BOF");
+    links_->bind(eof, Data.Criteria, "EOF");
+    form->addRow("Date :", row({bof, eof}));
+    auto criterion = [this](const char* name, const char* field, DataSet& list, const char* display, const char* index) {
+        auto* e = newLookup(filter_, name, list, "CODE", display, index);
+        e->setEmptyValue("");
+        links_->bind(e, Data.Criteria, field);
+        return e;
+    };
+    form->addRow("Client :", row({criterion("FilterClientCode", "CLIENT", Data.CX, "PRINCIPAL", "PRINCIPAL"),
+                                  criterion("FilterClientName", "CLIENT", Data.CX, "RSOUNOM", "RSOUNOM")}));
+    form->addRow("Fournisseur :", row({criterion("FilterSupplierCode", "FOURNISSEUR", Data.FX, "PRINCIPAL", "PRINCIPAL"),
+                                       criterion("FilterSupplierName", "FOURNISSEUR", Data.FX, "RSOUNOM", "RSOUNOM")}));
+    form->addRow("Charge :", row({criterion("FilterChargeCode", "CHARGE", Data.Charges, "REF", "REF"),
+                                  criterion("FilterChargeName", "CHARGE", Data.Charges, "D", "D")}));
+    form->addRow("Motif :", criterion("FilterKind", "DETTE", Data.TDette, "LIBELLE", ""));
+    auto* billed = new QCheckBox("Facturé", filter_);
+    billed->setObjectName("FilterBilled");
+    auto* pending = new QCheckBox("En instance de facturation", filter_);
+    pending->setObjectName("FilterPending");
+    links_->bind(billed, Data.Criteria, "HASINVOICE");
+    links_->bind(pending, Data.Criteria, "HASNOTINVOICE");
+    form->addRow(billed);
+    form->addRow(pending);
+    filter_->move(30, 30);
+    filter_->hide();
+}
+
+void TBED::buildEntryPage() {
+    entryPage_ = new QWidget(pages_);
+    auto* h = new QHBoxLayout(entryPage_);
+    pages_->addWidget(entryPage_);
+
+    // The left panel.
+    auto* left = new QWidget(entryPage_);
+    auto* lf = new QFormLayout(left);
+    number_ = new TIntEditor(left);
+    number_->setObjectName("Numero");
+    number_->setDisplayZero(false);
+    number_->setProperty("ownKeys", true);
+    number_->setToolTip("Insérer ci-après le numéro de votre bon de débours\nPour confirmer, appuyez sur la touche entrée");
+    number_->installEventFilter(this);
+    renumber_ = new QToolButton(left);
+    renumber_->setObjectName("RenumberBtn");
+    renumber_->setText("...");
+    renumber_->setToolTip("Modifier le n° du bon");
+    lf->addRow("N° :", row({number_, renumber_}));
+    opdate_ = NewDateEdit(left, "OPDATE", false);
+    lf->addRow("Date :", opdate_);
+    facture_ = newEdit(left, "Facture");
+    lf->addRow("Facture", facture_);
+    linked_ = newEdit(left, "AssociatedTo", true);
+    lf->addRow("Associé à :", linked_);
+    author_ = newEdit(left, "EtabliPar", true);
+    lf->addRow("Etabli par :", author_);
+    reminder_ = new QLabel(left);
+    reminder_->setObjectName("Reminder");
+    reminder_->setWordWrap(true);
+    lf->addRow(reminder_);
+    debt_ = new QLabel("Dette : 0.00", left);
+    debt_->setObjectName("Debt");
+    lf->addRow(debt_);
+    h->addWidget(left);
+
+    tabs_ = new QTabWidget(entryPage_);
+    tabs_->setObjectName("Tabs");
+    h->addWidget(tabs_, 1);
+
+    // "Général"
+    auto* general = new QWidget(tabs_);
+    auto* gf = new QFormLayout(general);
+    kind_ = newLookup(general, "Motif", Data.TDette, "CODE", "LIBELLE", "");
+    gf->addRow("Motif :", kind_);
+    supplierCode_ = newLookup(general, "SupplierCode", Data.FX, "CODE", "PRINCIPAL", "PRINCIPAL");
+    supplierName_ = newLookup(general, "SupplierName", Data.FX, "CODE", "RSOUNOM", "RSOUNOM");
+    supplierName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 90}, LookupColumn{"Solde", 110}});
+    supplierName_->setShowGridHeader(true);
+    gf->addRow("Fournisseur :", row({supplierCode_, supplierName_}));
+    clientCode_ = newLookup(general, "ClientCode", Data.CX, "CODE", "PRINCIPAL", "PRINCIPAL");
+    clientName_ = newLookup(general, "ClientName", Data.CX, "CODE", "RSOUNOM", "RSOUNOM");
+    clientCode_->setEmptyValue("2147483647");
+    clientName_->setEmptyValue("2147483647");
+    gf->addRow("Client :", row({clientCode_, clientName_}));
+    chargeCode_ = newLookup(general, "ChargeCode", Data.Charges, "CODE", "REF", "REF");
+    chargeName_ = newLookup(general, "ChargeName", Data.Charges, "CODE", "D", "D");
+    gf->addRow("Ch&arge :", row({chargeCode_, chargeName_}));
+    montant_ = newEdit(general, "Montant");
+    remise_ = newEdit(general, "Remise");
+    txRemise_ = newEdit(general, "TxRemise");
+    gf->addRow("Montant :", montant_);
+    gf->addRow("Remise :", row({remise_, new QLabel("Remise % :", general), txRemise_}));
+    mp_ = newLookup(general, "MP", Data.MP, "CODE", "MPAIEMENT", "");
+    gf->addRow("Mode de paiement :", mp_);
+    directory_ = newLookup(general, "Repertoire", dm().Repertoire, "CODE", "NUMBER", "NUMERO");
+    exercice_ = newEdit(general, "DirectoryYear", true);
+    port_ = newEdit(general, "DirectoryPort", true);
+    export_ = new QCheckBox("Export", general);
+    export_->setObjectName("DirectoryExport");
+    export_->setEnabled(false);
+    gf->addRow("Répertoire n° :", row({directory_, new QLabel("Exercice", general), exercice_, new QLabel("Port", general),
+                                       port_, export_}));
+    nbc_ = newEdit(general, "NBC");
+    datebc_ = NewDateEdit(general, "DATEBC");
+    gf->addRow("N° :", row({nbc_, new QLabel("Date :", general), datebc_}));
+    chauffeur_ = newEdit(general, "Chauffeur");
+    matricule_ = newEdit(general, "Matricule");
+    gf->addRow("Chauffeur :", row({chauffeur_, new QLabel("Matricule", general), matricule_}));
+    infos_ = new QPlainTextEdit(general);
+    infos_->setObjectName("Infos");
+    gf->addRow("Notes :", infos_);
+    tabs_->addTab(general, "Général");
+
+    // "Règlements"
+    auto* paid = new QWidget(tabs_);
+    auto* pv = new QVBoxLayout(paid);
+    pv->addWidget(new QLabel("Paiements associés", paid));
+    payments_ = new QTableView(paid);
+    payments_->setObjectName("Payments");
+    paymentsModel_ = new DataSetModel(&Data.Payment, this);
+    FollowCurrentRow(payments_, paymentsModel_);
+    pv->addWidget(payments_, 1);
+    tabs_->addTab(paid, "Règlements");
+    tabs_->addTab(new QWidget(tabs_), "Instances");
+
+    // "Répertoires"
+    chooser_ = new TDirectoryClient(dm(), tabs_);
+    tabs_->addTab(chooser_, "Répertoires");
+    connect(chooser_, &TDirectoryClient::affecter, this, [this] { runGuarded([this] { assign(); }, Data.host()); });
+    connect(chooser_, &TDirectoryClient::closeRequested, this, [this] { tabs_->setCurrentIndex(0); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { tabChanged(i); });
+
+    DataSet& l = Data.Lines;
+    links_->bind(opdate_, l, "OPDATE");
+    links_->bind(facture_, l, "FACTURE");
+    links_->bind(kind_, l, "DETTE");
+    links_->bind(supplierCode_, l, "FOURNISSEUR");
+    links_->bind(supplierName_, l, "FOURNISSEUR");
+    links_->bind(clientCode_, l, "CLIENT");
+    links_->bind(clientName_, l, "CLIENT");
+    links_->bind(chargeCode_, l, "CHARGE");
+    links_->bind(chargeName_, l, "CHARGE");
+    links_->bind(montant_, l, "MONTANT");
+    links_->bind(remise_, l, "REMISE");
+    links_->bind(txRemise_, l, "TX_REMISE");
+    links_->bind(mp_, l, "MP");
+    links_->bind(directory_, l, "REPERTOIRE");
+    links_->bind(nbc_, l, "NBC");
+    links_->bind(datebc_, l, "DATEBC");
+    links_->bind(chauffeur_, l, "CHAUFFEUR");
+    links_->bind(matricule_, l, "MATRICULE");
+    links_->bind(infos_, l, "INFOS");
+    links_->bind(author_, l, "EtabliPar");
+    links_->bind(exercice_, l, "eExercice");
+    links_->bind(port_, l, "ePort");
+    links_->bind(export_, l, "Export");
+
+    connect(renumber_, &QToolButton::clicked, this, [this] {
+        runGuarded([this] { Data.Renumber(); }, Data.host());
+        shownRow_ = -2;
+        scrolled();
+    });
+}
+
+bool TBED::onListPage() const { return pages_->currentWidget() == listPage_; }
+
+void TBED::showEntry() {
+    pages_->setCurrentWidget(entryPage_);
+    tabs_->setCurrentIndex(0);
+    runGuarded([this] { Data.OpenPayments(); }, Data.host());
+}
+
+void TBED::toggleFilter() {
+    if (!onListPage()) return;
+    filter_->setVisible(!filter_->isVisible());
+    if (filter_->isVisible()) {
+        filter_->adjustSize();
+        filter_->raise();
+    }
+}
+
+void TBED::execute(int cmd, bool& cont) {
+    switch (cmd) {
+        case dxInsert:
+            showEntry();
+            Data.NewVoucher();
+            number_->setValue(double(Data.NextDocument()));
+            number_->setFocus();
+            number_->selectAll();
+            cont = false;
+            break;
+        case dxDelete:
+            Data.DeleteVoucher();
+            shownRow_ = -2;
+            scrolled();
+            cont = false;
+            break;
+        case dxEdit:
+            // The entry page; the voucher goes into edit when a field is changed.
+            showEntry();
+            cont = false;
+            break;
+        case dxPost:
+            links_->flush();
+            Data.PostParent(TypedDocumentNumber(number_->text().toStdString()));
+            shownRow_ = -2;
+            scrolled();
+            cont = false;
+            break;
+        case dxSearch:
+            pages_->setCurrentWidget(listPage_);
+            grid_->setFocus();
+            cont = false;
+            break;
+        case dxFilter:
+            toggleFilter();
+            cont = false;
+            break;
+        case dxPrint:
+            PrintDocument(dm(), Data.Lines, "BE", "Reports\\BED", this);
+            cont = false;
+            break;
+        default: break;
+    }
+}
+
+void TBED::updateDebt() {
+    if (!Data.Lines.active()) {
+        debt_->setText("Dette : 0.00");
+        return;
+    }
+    debt_->setText("Dette : " + QString::fromStdString(FormatValue(Value(Data.SupplierDebt()), ",0.00##")));
+}
+
+void TBED::scrolled() {
+    const DataSet& l = Data.Lines;
+    const bool inserting = l.state() == DataSetState::Insert;
+    const bool current = l.active() && (l.recNo() >= 0 || l.editing());
+    if (l.recNo() != shownRow_ || l.state() != shownState_) {
+        const bool moved = l.recNo() != shownRow_;
+        shownRow_ = l.recNo();
+        shownState_ = l.state();
+        if (current && !inserting)
+            number_->setValue(double(l["NUMERO"].toInt()));
+        else if (!inserting)
+            number_->clear();
+        if (moved && !inserting && pages_->currentWidget() == entryPage_)
+            runGuarded([this] { Data.OpenPayments(); }, Data.host());
+        if (tabs_->currentIndex() == 3 && current && !inserting) chooser_->SetClient(l["CLIENT"]);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{opdate_, facture_, kind_, supplierCode_, supplierName_, clientCode_,
+                                                      clientName_, chargeCode_, chargeName_, montant_, remise_, txRemise_,
+                                                      mp_, directory_, nbc_, datebc_, chauffeur_, matricule_, infos_})
+        w->setEnabled(current);
+    renumber_->setEnabled(current && !inserting);
+    tabs_->setTabEnabled(3, current && !l.editing());
+    QString link;
+    if (current) {
+        const std::string a = l["eDocument"].toText(), b = l["eRL"].toText();
+        link = QString::fromStdString(a + (a.empty() || b.empty() ? "" : " ; ") + b);
+    }
+    linked_->setText(link);
+    updateDebt();
+    blink();
+}
+
+void TBED::blink() {
+    const QString text = QString::fromStdString(Data.Reminder());
+    if (text.isEmpty()) {
+        reminder_->clear();
+        return;
+    }
+    green_ = !green_;
+    reminder_->setText(text);
+    reminder_->setStyleSheet(green_ ? "color: green;" : "color: black;");
+}
+
+void TBED::numberEnter() {
+    const DataSet& l = Data.Lines;
+    if (l.state() == DataSetState::Insert) {
+        facture_->setFocus();
+        return;
+    }
+    Data.LocateNumero(TypedDocumentNumber(number_->text().toStdString()));
+    shownRow_ = -2;
+    scrolled();
+}
+
+void TBED::tabChanged(int index) {
+    if (index == 3) {
+        const DataSet& l = Data.Lines;
+        if (l.active() && l.recNo() >= 0 && !l.editing()) chooser_->SetClient(l["CLIENT"]);
+    }
+    if (index == 1) runGuarded([this] { Data.OpenPayments(); }, Data.host());
+}
+
+void TBED::assign() {
+    const Value chosen = chooser_->current();
+    auto sure = askSure ? askSure : [this](const std::string& q) {
+        return ConfirmWithCheck(QString::fromStdString(q), MsgType::Confirmation, "Procéder", "Je suis sûr(e)", this);
+    };
+    Data.AssignDirectory(chosen, sure);
+    tabs_->setCurrentIndex(0);
+    scrolled();
+}
+
+void TBED::DoBars(QObject*) {
+    runGuarded(
+        [this] {
+            TDM& d = dm();
+            for (Query* q : {&d.TX, &d.GC, &d.Repertoire, &d.Directories}) d.RefreshQuery(*q);
+            Data.RefreshLists();
+        },
+        Data.host());
+    scrolled();
+}
+
+void TBED::activationRefresh() {
+    runGuarded([this] { Data.LoadExercice(); }, Data.host());
+    scrolled();
+}
+
+void TBED::FormClose() {
+    timer_->stop();
+    if (Data.Lines.editing()) Data.Lines.cancel();
+    pages_->setCurrentWidget(listPage_);
+}
+
+bool TBED::eventFilter(QObject* o, QEvent* e) {
+    if (o == number_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            runGuarded([this] { numberEnter(); }, Data.host());
+            return true;
+        }
+    }
+    return TabWindow::eventFilter(o, e);
+}
+
+}  // namespace nav
