@@ -249,6 +249,8 @@ void TBEC::buildEntryPage() {
     v->addWidget(editors);
     for (QWidget* w : std::initializer_list<QWidget*>{chargeCode_, chargeName_, qte_, price_, discount_})
         w->installEventFilter(this);
+    // Their Enter, Up and Down confirm the line: the main window leaves those keys to them.
+    for (QWidget* w : std::initializer_list<QWidget*>{qte_, price_, discount_}) w->setProperty("ownKeys", true);
     links_->bind(chargeCode_, Data.Codes, "PX");
     links_->bind(chargeName_, Data.Codes, "PX");
 

@@ -56,7 +56,9 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
     ttc.displayFormat = ",0.00##";
     BEC.addCalcField("CodeTX", FieldType::String, 100).displayLabel = "Fournisseur";
     BEC.addCalcField("LabelTX", FieldType::String, 200).displayLabel = "Nom ou raison sociale";
-    BEC.addCalcField("EtabliPar", FieldType::String, 100).displayLabel = "Etabli par";
+    Field& author = BEC.addCalcField("EtabliPar", FieldType::String, 100);
+    author.displayLabel = "Etabli par";
+    author.visible = false;
     for (auto [name, type, size, label] :
          {std::tuple{"CODE", FieldType::Integer, 0, "Code"}, std::tuple{"EXERCICE", FieldType::Integer, 0, "Exercice"},
           std::tuple{"FOURNISSEUR", FieldType::Integer, 0, "Fournisseur"},

@@ -64,7 +64,8 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     money(Lines, "MONTANT", "Montant").defaultValue = Value(Decimal(0, 4));
     Lines.addCalcField("eCharge", FieldType::String, 100).displayLabel = "Charge";
     Lines.addCalcField("eRepertoire", FieldType::Integer).displayLabel = "Répertoire";
-    Lines.addCalcField("eExercice", FieldType::Integer).displayLabel = "Exercice";
+    // A year is shown as it is written, without a thousands separator.
+    Lines.addCalcField("eExercice", FieldType::String, 4).displayLabel = "Exercice";
     Lines.addCalcField("ePort", FieldType::String, 100).displayLabel = "Port";
     Lines.addField("NBC", FieldType::String, 20).displayLabel = "N°";
     Lines.addField("DATEBC", FieldType::Timestamp).displayLabel = "Date";
@@ -387,7 +388,7 @@ void TBEDData::calcFields(DataSet& ds) {
         }
         if (row >= 0) {
             ds.fieldByName("eRepertoire").setValue(dirs.lookup("CODE", directory, "NUMERO"));
-            ds.fieldByName("eExercice").setValue(dirs.lookup("CODE", directory, "EXERCICE"));
+            ds.fieldByName("eExercice").setValue(Value(dirs.lookup("CODE", directory, "EXERCICE").toText()));
             ds.fieldByName("Export").setValue(dirs.lookup("CODE", directory, "EXPORT"));
             const Value port = dirs.lookup("CODE", directory, "PORT");
             ds.fieldByName("ePort").setValue(d.GC.active() ? d.GC.lookup("CODE", port, "EXTENSION") : Value());
