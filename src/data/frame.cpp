@@ -19,6 +19,19 @@ void RequireFields(const DataSet& ds) {
     }
 }
 
+std::string JoinSqlLines(std::initializer_list<const char*> lines) {
+    std::string s;
+    for (const char* x : lines) s += (s.empty() ? "" : "\r\n") + std::string(x);
+    return s;
+}
+
+Field& AddMoneyField(DataSet& ds, const char* name, const char* label) {
+    Field& f = ds.addField(name, FieldType::Decimal, 0, 4);
+    f.displayLabel = label;
+    f.displayFormat = ",0.00##";
+    return f;
+}
+
 std::string UpperTrimmed(const std::string& s) { return QString::fromStdString(Trim(s)).toUpper().toStdString(); }
 
 DataFrame::DataFrame(TDM& dm) : dm_(dm) {}

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class TDM;
 // Refuses a record whose required fields are empty before anything is sent to the folder:
 // raises "Le champ \"label\" doit avoir une valeur." for the first one, in field order.
 void RequireFields(const DataSet& ds);
+
+// The lines of an SQL text joined as the frames write them ("\r\n" between lines).
+std::string JoinSqlLines(std::initializer_list<const char*> lines);
+// A money column of a data set: NUMERIC(18,4), shown ",0.00##".
+Field& AddMoneyField(DataSet& ds, const char* name, const char* label);
 
 // The text without its outer blanks, in capitals: how codes and numbers typed in the input box
 // are read.

@@ -22,6 +22,7 @@
 #include "reports/reportwindows.h"
 #include "shell/guard.h"
 #include "vouchers/bed_data.h"
+#include "vouchers/voucherwidgets.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
@@ -31,24 +32,6 @@
 namespace nav {
 
 namespace {
-
-TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* key, const char* display,
-                           const char* index) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField(key);
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
-    return e;
-}
-
-QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(readOnly);
-    return e;
-}
 
 QToolButton* newButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
     auto* b = new QToolButton(parent);
@@ -107,17 +90,6 @@ TBEC::~TBEC() {
     linesModel_->disconnect(this);
 }
 
-QWidget* TBEC::row(std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(this);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) {
-        w->setParent(box);
-        h->addWidget(w, qobject_cast<QToolButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w) ? 0 : 1);
-    }
-    return box;
-}
-
 void TBEC::buildListPage() {
     listPage_ = new QWidget(pages_);
     auto* l = new QVBoxLayout(listPage_);
@@ -152,16 +124,16 @@ void TBEC::buildListPage() {
     auto* eof = NewDateEdit(filter_, "FilterEOF", false);
     links_->bind(bof, Data.Criteria, "BOF");
     links_->bind(eof, Data.Criteria, "EOF");
-    form->addRow("Date :", row({bof, eof}));
+    form->addRow("Date :", VoucherRow(this, {bof, eof}));
     auto criterion = [this](const char* name, const char* field, DataSet& list, const char* display, const char* index) {
-        auto* e = newLookup(filter_, name, list, "CODE", display, index);
+        auto* e = NewVoucherLookup(filter_, name, list, "CODE", display, index);
         e->setEmptyValue("");
         links_->bind(e, Data.Criteria, field);
         return e;
     };
-    form->addRow("Fournisseur :", row({criterion("FilterSupplierCode", "TX", Data.FX, "PRINCIPAL", "PRINCIPAL"),
+    form->addRow("Fournisseur :", VoucherRow(this, {criterion("FilterSupplierCode", "TX", Data.FX, "PRINCIPAL", "PRINCIPAL"),
                                        criterion("FilterSupplierName", "TX", Data.FX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Charge :", row({criterion("FilterChargeCode", "PX", Data.Charges, "REF", "REF"),
+    form->addRow("Charge :", VoucherRow(this, {criterion("FilterChargeCode", "PX", Data.Charges, "REF", "REF"),
                                   criterion("FilterChargeName", "PX", Data.Charges, "D", "D")}));
     auto* invoice = new QLineEdit(filter_);
     invoice->setObjectName("FilterInvoice");
@@ -191,20 +163,20 @@ void TBEC::buildEntryPage() {
     number_->installEventFilter(this);
     renumber_ = newButton(header, "RenumberBtn", "...", "Modifier le n° du bon");
     opdate_ = NewDateEdit(header, "OPDATE", false);
-    hf->addRow("N° :", row({number_, renumber_, new QLabel("Date :", header), opdate_}));
-    supplierCode_ = newLookup(header, "SupplierCode", Data.FX, "CODE", "PRINCIPAL", "PRINCIPAL");
-    supplierName_ = newLookup(header, "SupplierName", Data.FX, "CODE", "RSOUNOM", "RSOUNOM");
-    supplierName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 90}, LookupColumn{"Solde", 110}});
+    hf->addRow("N° :", VoucherRow(this, {number_, renumber_, new QLabel("Date :", header), opdate_}));
+    supplierCode_ = NewVoucherLookup(header, "SupplierCode", Data.FX, "CODE", "PRINCIPAL", "PRINCIPAL");
+    supplierName_ = NewVoucherLookup(header, "SupplierName", Data.FX, "CODE", "RSOUNOM", "RSOUNOM");
+    supplierName_->setLookupColumns({NewLookupColumn("RSOUNOM", 64), NewLookupColumn("PRINCIPAL", 90), NewLookupColumn("Solde", 110)});
     supplierName_->setShowGridHeader(true);
     changeSupplier_ = newButton(header, "ChangeSupplier", "Modifier", "Modifier le fournisseur");
     debt_ = new QLabel("Dette : 0.00", header);
     debt_->setObjectName("Debt");
-    hf->addRow("Fournisseur :", row({supplierCode_, supplierName_, changeSupplier_, debt_}));
-    nbc_ = newEdit(header, "NBC");
+    hf->addRow("Fournisseur :", VoucherRow(this, {supplierCode_, supplierName_, changeSupplier_, debt_}));
+    nbc_ = NewVoucherEdit(header, "NBC");
     datebc_ = NewDateEdit(header, "DATEBC");
-    facture_ = newEdit(header, "Facture");
-    hf->addRow("BC N° :", row({nbc_, new QLabel("Date :", header), datebc_, new QLabel("Facture :", header), facture_}));
-    memo_ = newEdit(header, "Memo");
+    facture_ = NewVoucherEdit(header, "Facture");
+    hf->addRow("BC N° :", VoucherRow(this, {nbc_, new QLabel("Date :", header), datebc_, new QLabel("Facture :", header), facture_}));
+    memo_ = NewVoucherEdit(header, "Memo");
     hf->addRow("Notes :", memo_);
     v->addWidget(header);
 
@@ -230,11 +202,11 @@ void TBEC::buildEntryPage() {
     auto* editors = new QWidget(entryPage_);
     auto* eh = new QHBoxLayout(editors);
     eh->setContentsMargins(0, 0, 0, 0);
-    chargeCode_ = newLookup(editors, "LineChargeCode", Data.Charges, "CODE", "REF", "REF");
-    chargeName_ = newLookup(editors, "LineChargeName", Data.Charges, "CODE", "D", "D");
-    qte_ = newEdit(editors, "LineQuantity");
-    price_ = newEdit(editors, "LinePrice");
-    discount_ = newEdit(editors, "LineDiscount");
+    chargeCode_ = NewVoucherLookup(editors, "LineChargeCode", Data.Charges, "CODE", "REF", "REF");
+    chargeName_ = NewVoucherLookup(editors, "LineChargeName", Data.Charges, "CODE", "D", "D");
+    qte_ = NewVoucherEdit(editors, "LineQuantity");
+    price_ = NewVoucherEdit(editors, "LinePrice");
+    discount_ = NewVoucherEdit(editors, "LineDiscount");
     deleteLine_ = newButton(editors, "DeleteLine", "-", "Supprime cette ligne");
     notes_ = newButton(editors, "LineNotes", "i", "Informations complémentaires");
     for (QWidget* w : std::initializer_list<QWidget*>{chargeCode_, chargeName_}) eh->addWidget(w, 2);
@@ -273,24 +245,24 @@ void TBEC::buildEntryPage() {
     auto* footer = new QWidget(entryPage_);
     auto* ff = new QHBoxLayout(footer);
     auto* left = new QFormLayout;
-    mp_ = newLookup(footer, "MP", Data.MP, "CODE", "MPAIEMENT", "");
+    mp_ = NewVoucherLookup(footer, "MP", Data.MP, "CODE", "MPAIEMENT", "");
     left->addRow("Mode de règlement :", mp_);
-    author_ = newEdit(footer, "EtabliPar", true);
+    author_ = NewVoucherEdit(footer, "EtabliPar", true);
     left->addRow("Etabli par :", author_);
     ff->addLayout(left, 1);
     auto* box = new QFormLayout;
     totals_ = new QLabel(footer);
     totals_->setObjectName("Totals");
     box->addRow(totals_);
-    timbre_ = newEdit(footer, "Timbre", true);
+    timbre_ = NewVoucherEdit(footer, "Timbre", true);
     timbre_->installEventFilter(this);
     timbreBtn_ = newButton(footer, "TimbreBtn", "...", "Valeur du timbre");
-    box->addRow("Timbre", row({timbre_, timbreBtn_}));
+    box->addRow("Timbre", VoucherRow(this, {timbre_, timbreBtn_}));
     notva_ = new QCheckBox("Exon. TVA", footer);
     notva_->setObjectName("NOTVA");
     notic_ = new QCheckBox("Exon. TIC/Timbre VN", footer);
     notic_->setObjectName("NOTIC");
-    box->addRow(row({notva_, notic_}));
+    box->addRow(VoucherRow(this, {notva_, notic_}));
     ff->addLayout(box);
     v->addWidget(footer);
 

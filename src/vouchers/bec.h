@@ -97,7 +97,6 @@ private:
     void updateTotals();
     void updateDebt();
     void toggleFilter();
-    QWidget* row(std::initializer_list<QWidget*> widgets);
 
     QStackedWidget* pages_;
     QWidget *listPage_, *entryPage_;

@@ -13,19 +13,6 @@ namespace {
 
 constexpr int64_t kNone = 2147483647;
 
-std::string joined(std::initializer_list<const char*> l) {
-    std::string s;
-    for (const char* x : l) s += (s.empty() ? "" : "\r\n") + std::string(x);
-    return s;
-}
-
-Field& money(DataSet& ds, const char* name, const char* label) {
-    Field& f = ds.addField(name, FieldType::Decimal, 0, 4);
-    f.displayLabel = label;
-    f.displayFormat = ",0.00##";
-    return f;
-}
-
 Decimal dec(const Value& v) { return v.isNull() ? Decimal(0, 4) : v.toDecimal().rescaled(4); }
 
 // A NUMERIC(18,4) product brought back to 4 decimals, as the folder database computes it
@@ -75,7 +62,7 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
     }
     for (auto [name, label] : {std::pair{"HT", "Total HT"}, std::pair{"REMISE", "Remise"}, std::pair{"TVA", "TVA"},
                                std::pair{"TIC", "TIC"}, std::pair{"TIMBRE", "Timbre"}}) {
-        Field& f = money(BEC, name, label);
+        Field& f = AddMoneyField(BEC, name, label);
         f.visible = false;
         f.defaultValue = Value(Decimal(0, 4));
     }
@@ -110,24 +97,24 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
         if (BEC.state() != DataSetState::Insert && !(BEC.recNo() >= 0 && BEC["CODE"] == openedFor_)) OpenDetailsBE();
     };
 
-    declare(Lines, "Lines", joined({"SELECT *", "FROM DETAILSBEC", "WHERE (BEC=:BEC)", "OR    (BEC IS NULL)"}));
+    declare(Lines, "Lines", JoinSqlLines({"SELECT *", "FROM DETAILSBEC", "WHERE (BEC=:BEC)", "OR    (BEC IS NULL)"}));
     Lines.setUpdateTable("DETAILSBEC");
     Lines.setKeyFields("NL");
     Lines.addCalcField("REF", FieldType::String, 50).displayLabel = "Réf.";
     Lines.addCalcField("D", FieldType::String, 100).displayLabel = "Désignation";
-    money(Lines, "QTE", "Quantité");
-    money(Lines, "PUHT", "P.U. HT");
-    money(Lines, "TVA", "TVA");
+    AddMoneyField(Lines, "QTE", "Quantité");
+    AddMoneyField(Lines, "PUHT", "P.U. HT");
+    AddMoneyField(Lines, "TVA", "TVA");
     Field& mht = Lines.addCalcField("MHT", FieldType::Decimal, 0, 4);
     mht.displayLabel = "Total HT";
     mht.displayFormat = ",0.00##";
-    money(Lines, "REMISE", "Remise");
+    AddMoneyField(Lines, "REMISE", "Remise");
     for (auto [name, type] : {std::pair{"NL", FieldType::Integer}, std::pair{"BEC", FieldType::Integer},
                               std::pair{"CHARGE", FieldType::Integer}, std::pair{"TREMISE", FieldType::SmallInt},
                               std::pair{"ITEM", FieldType::Integer}, std::pair{"INFOSBE", FieldType::Memo}})
         Lines.addField(name, type).visible = false;
-    money(Lines, "TIC", "TIC").visible = false;
-    money(Lines, "UTIC", "UTIC").visible = false;
+    AddMoneyField(Lines, "TIC", "TIC").visible = false;
+    AddMoneyField(Lines, "UTIC", "UTIC").visible = false;
     // The rates are the charge's, set by the folder.
     for (const char* name : {"TVA", "TIC", "UTIC"}) Lines.fieldByName(name).readOnly = true;
     Lines.addIndex("ITEM", "ITEM;NL");
@@ -142,11 +129,11 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
     };
 
     declare(InfosBEC, "InfosBEC",
-            joined({"SELECT QTE, PUHT, REMISE, TVA, TIC*UTIC AS TIC", "FROM DETAILSBEC", "WHERE (BEC=:BEC)",
+            JoinSqlLines({"SELECT QTE, PUHT, REMISE, TVA, TIC*UTIC AS TIC", "FROM DETAILSBEC", "WHERE (BEC=:BEC)",
                     "AND   (CHARGE=:CHARGE)"}));
     InfosBEC.readOnly = true;
     declare(FX, "FX",
-            joined({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
+            JoinSqlLines({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
                     "AND (  (DEBOUR+CHARGE=0)", "OR(CHARGE=1))"}));
     FX.readOnly = true;
     FX.setLabel("PRINCIPAL", "Code");
@@ -156,14 +143,14 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
     FX.addIndex("PRINCIPAL", "PRINCIPAL", true);
     FX.addIndex("RSOUNOM", "RSOUNOM", true);
     FX.setIndexName("RSOUNOM");
-    declare(Charges, "Charges", joined({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
+    declare(Charges, "Charges", JoinSqlLines({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
     Charges.readOnly = true;
     Charges.setLabel("REF", "Code");
     Charges.setLabel("D", "Libellé");
     Charges.addIndex("REF", "REF", true);
     Charges.addIndex("D", "D", true);
     Charges.setIndexName("D");
-    declare(MP, "MP", joined({"SELECT CODE, MPAIEMENT", "FROM MP"}));
+    declare(MP, "MP", JoinSqlLines({"SELECT CODE, MPAIEMENT", "FROM MP"}));
     MP.readOnly = true;
     MP.setLabel("MPAIEMENT", "Mode de règlement :");
 

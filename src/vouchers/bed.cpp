@@ -25,34 +25,13 @@
 #include "reports/reportwindows.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "vouchers/voucherwidgets.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 
 namespace nav {
-
-namespace {
-
-TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* key, const char* display,
-                           const char* index) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField(key);
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
-    return e;
-}
-
-QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(readOnly);
-    return e;
-}
-
-}  // namespace
 
 TBED::TBED(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
     auto* v = new QVBoxLayout(this);
@@ -87,17 +66,6 @@ TBED::TBED(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
     renumber_->setVisible(session().currentUser == 1);
     runGuarded([this] { Data.open(); }, Data.host());
     scrolled();
-}
-
-QWidget* TBED::row(std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(this);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) {
-        w->setParent(box);
-        h->addWidget(w, qobject_cast<QToolButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w) ? 0 : 1);
-    }
-    return box;
 }
 
 void TBED::buildListPage() {
@@ -154,18 +122,18 @@ void TBED::buildListPage() {
     auto* eof = NewDateEdit(filter_, "FilterEOF", false);
     links_->bind(bof, Data.Criteria, "BOF");
     links_->bind(eof, Data.Criteria, "EOF");
-    form->addRow("Date :", row({bof, eof}));
+    form->addRow("Date :", VoucherRow(this, {bof, eof}));
     auto criterion = [this](const char* name, const char* field, DataSet& list, const char* display, const char* index) {
-        auto* e = newLookup(filter_, name, list, "CODE", display, index);
+        auto* e = NewVoucherLookup(filter_, name, list, "CODE", display, index);
         e->setEmptyValue("");
         links_->bind(e, Data.Criteria, field);
         return e;
     };
-    form->addRow("Client :", row({criterion("FilterClientCode", "CLIENT", Data.CX, "PRINCIPAL", "PRINCIPAL"),
+    form->addRow("Client :", VoucherRow(this, {criterion("FilterClientCode", "CLIENT", Data.CX, "PRINCIPAL", "PRINCIPAL"),
                                   criterion("FilterClientName", "CLIENT", Data.CX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Fournisseur :", row({criterion("FilterSupplierCode", "FOURNISSEUR", Data.FX, "PRINCIPAL", "PRINCIPAL"),
+    form->addRow("Fournisseur :", VoucherRow(this, {criterion("FilterSupplierCode", "FOURNISSEUR", Data.FX, "PRINCIPAL", "PRINCIPAL"),
                                        criterion("FilterSupplierName", "FOURNISSEUR", Data.FX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Charge :", row({criterion("FilterChargeCode", "CHARGE", Data.Charges, "REF", "REF"),
+    form->addRow("Charge :", VoucherRow(this, {criterion("FilterChargeCode", "CHARGE", Data.Charges, "REF", "REF"),
                                   criterion("FilterChargeName", "CHARGE", Data.Charges, "D", "D")}));
     form->addRow("Motif :", criterion("FilterKind", "DETTE", Data.TDette, "LIBELLE", ""));
     auto* billed = new QCheckBox("Facturé", filter_);
@@ -198,14 +166,14 @@ void TBED::buildEntryPage() {
     renumber_->setObjectName("RenumberBtn");
     renumber_->setText("...");
     renumber_->setToolTip("Modifier le n° du bon");
-    lf->addRow("N° :", row({number_, renumber_}));
+    lf->addRow("N° :", VoucherRow(this, {number_, renumber_}));
     opdate_ = NewDateEdit(left, "OPDATE", false);
     lf->addRow("Date :", opdate_);
-    facture_ = newEdit(left, "Facture");
+    facture_ = NewVoucherEdit(left, "Facture");
     lf->addRow("Facture", facture_);
-    linked_ = newEdit(left, "AssociatedTo", true);
+    linked_ = NewVoucherEdit(left, "AssociatedTo", true);
     lf->addRow("Associé à :", linked_);
-    author_ = newEdit(left, "EtabliPar", true);
+    author_ = NewVoucherEdit(left, "EtabliPar", true);
     lf->addRow("Etabli par :", author_);
     reminder_ = new QLabel(left);
     reminder_->setObjectName("Reminder");
@@ -223,42 +191,42 @@ void TBED::buildEntryPage() {
     // "Général"
     auto* general = new QWidget(tabs_);
     auto* gf = new QFormLayout(general);
-    kind_ = newLookup(general, "Motif", Data.TDette, "CODE", "LIBELLE", "");
+    kind_ = NewVoucherLookup(general, "Motif", Data.TDette, "CODE", "LIBELLE", "");
     gf->addRow("Motif :", kind_);
-    supplierCode_ = newLookup(general, "SupplierCode", Data.FX, "CODE", "PRINCIPAL", "PRINCIPAL");
-    supplierName_ = newLookup(general, "SupplierName", Data.FX, "CODE", "RSOUNOM", "RSOUNOM");
-    supplierName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 90}, LookupColumn{"Solde", 110}});
+    supplierCode_ = NewVoucherLookup(general, "SupplierCode", Data.FX, "CODE", "PRINCIPAL", "PRINCIPAL");
+    supplierName_ = NewVoucherLookup(general, "SupplierName", Data.FX, "CODE", "RSOUNOM", "RSOUNOM");
+    supplierName_->setLookupColumns({NewLookupColumn("RSOUNOM", 64), NewLookupColumn("PRINCIPAL", 90), NewLookupColumn("Solde", 110)});
     supplierName_->setShowGridHeader(true);
-    gf->addRow("Fournisseur :", row({supplierCode_, supplierName_}));
-    clientCode_ = newLookup(general, "ClientCode", Data.CX, "CODE", "PRINCIPAL", "PRINCIPAL");
-    clientName_ = newLookup(general, "ClientName", Data.CX, "CODE", "RSOUNOM", "RSOUNOM");
+    gf->addRow("Fournisseur :", VoucherRow(this, {supplierCode_, supplierName_}));
+    clientCode_ = NewVoucherLookup(general, "ClientCode", Data.CX, "CODE", "PRINCIPAL", "PRINCIPAL");
+    clientName_ = NewVoucherLookup(general, "ClientName", Data.CX, "CODE", "RSOUNOM", "RSOUNOM");
     clientCode_->setEmptyValue("2147483647");
     clientName_->setEmptyValue("2147483647");
-    gf->addRow("Client :", row({clientCode_, clientName_}));
-    chargeCode_ = newLookup(general, "ChargeCode", Data.Charges, "CODE", "REF", "REF");
-    chargeName_ = newLookup(general, "ChargeName", Data.Charges, "CODE", "D", "D");
-    gf->addRow("Ch&arge :", row({chargeCode_, chargeName_}));
-    montant_ = newEdit(general, "Montant");
-    remise_ = newEdit(general, "Remise");
-    txRemise_ = newEdit(general, "TxRemise");
+    gf->addRow("Client :", VoucherRow(this, {clientCode_, clientName_}));
+    chargeCode_ = NewVoucherLookup(general, "ChargeCode", Data.Charges, "CODE", "REF", "REF");
+    chargeName_ = NewVoucherLookup(general, "ChargeName", Data.Charges, "CODE", "D", "D");
+    gf->addRow("Ch&arge :", VoucherRow(this, {chargeCode_, chargeName_}));
+    montant_ = NewVoucherEdit(general, "Montant");
+    remise_ = NewVoucherEdit(general, "Remise");
+    txRemise_ = NewVoucherEdit(general, "TxRemise");
     gf->addRow("Montant :", montant_);
-    gf->addRow("Remise :", row({remise_, new QLabel("Remise % :", general), txRemise_}));
-    mp_ = newLookup(general, "MP", Data.MP, "CODE", "MPAIEMENT", "");
+    gf->addRow("Remise :", VoucherRow(this, {remise_, new QLabel("Remise % :", general), txRemise_}));
+    mp_ = NewVoucherLookup(general, "MP", Data.MP, "CODE", "MPAIEMENT", "");
     gf->addRow("Mode de paiement :", mp_);
-    directory_ = newLookup(general, "Repertoire", dm().Repertoire, "CODE", "NUMBER", "NUMERO");
-    exercice_ = newEdit(general, "DirectoryYear", true);
-    port_ = newEdit(general, "DirectoryPort", true);
+    directory_ = NewVoucherLookup(general, "Repertoire", dm().Repertoire, "CODE", "NUMBER", "NUMERO");
+    exercice_ = NewVoucherEdit(general, "DirectoryYear", true);
+    port_ = NewVoucherEdit(general, "DirectoryPort", true);
     export_ = new QCheckBox("Export", general);
     export_->setObjectName("DirectoryExport");
     export_->setEnabled(false);
-    gf->addRow("Répertoire n° :", row({directory_, new QLabel("Exercice", general), exercice_, new QLabel("Port", general),
+    gf->addRow("Répertoire n° :", VoucherRow(this, {directory_, new QLabel("Exercice", general), exercice_, new QLabel("Port", general),
                                        port_, export_}));
-    nbc_ = newEdit(general, "NBC");
+    nbc_ = NewVoucherEdit(general, "NBC");
     datebc_ = NewDateEdit(general, "DATEBC");
-    gf->addRow("N° :", row({nbc_, new QLabel("Date :", general), datebc_}));
-    chauffeur_ = newEdit(general, "Chauffeur");
-    matricule_ = newEdit(general, "Matricule");
-    gf->addRow("Chauffeur :", row({chauffeur_, new QLabel("Matricule", general), matricule_}));
+    gf->addRow("N° :", VoucherRow(this, {nbc_, new QLabel("Date :", general), datebc_}));
+    chauffeur_ = NewVoucherEdit(general, "Chauffeur");
+    matricule_ = NewVoucherEdit(general, "Matricule");
+    gf->addRow("Chauffeur :", VoucherRow(this, {chauffeur_, new QLabel("Matricule", general), matricule_}));
     infos_ = new QPlainTextEdit(general);
     infos_->setObjectName("Infos");
     gf->addRow("Notes :", infos_);

@@ -87,7 +87,6 @@ private:
     void toggleFilter();
     void blink();
     void updateDebt();
-    QWidget* row(std::initializer_list<QWidget*> widgets);
 
     QStackedWidget* pages_;
     QWidget *listPage_, *entryPage_;

@@ -13,19 +13,6 @@ namespace {
 
 constexpr int64_t kNone = 2147483647;
 
-std::string joined(std::initializer_list<const char*> l) {
-    std::string s;
-    for (const char* x : l) s += (s.empty() ? "" : "\r\n") + std::string(x);
-    return s;
-}
-
-Field& money(DataSet& ds, const char* name, const char* label) {
-    Field& f = ds.addField(name, FieldType::Decimal, 0, 4);
-    f.displayLabel = label;
-    f.displayFormat = ",0.00##";
-    return f;
-}
-
 }  // namespace
 
 int64_t TypedDocumentNumber(const std::string& text) {
@@ -61,7 +48,7 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     date.displayLabel = "Date";
     date.required = true;
     Lines.addCalcField("eFournisseur", FieldType::String, 100).displayLabel = "Fournisseur";
-    money(Lines, "MONTANT", "Montant").defaultValue = Value(Decimal(0, 4));
+    AddMoneyField(Lines, "MONTANT", "Montant").defaultValue = Value(Decimal(0, 4));
     Lines.addCalcField("eCharge", FieldType::String, 100).displayLabel = "Charge";
     Lines.addCalcField("eRepertoire", FieldType::Integer).displayLabel = "Répertoire";
     // A year is shown as it is written, without a thousands separator.
@@ -99,8 +86,8 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
         f.visible = false;
         f.required = h.required;
     }
-    money(Lines, "REMISE", "Remise").visible = false;
-    money(Lines, "TX_REMISE", "Remise %").visible = false;
+    AddMoneyField(Lines, "REMISE", "Remise").visible = false;
+    AddMoneyField(Lines, "TX_REMISE", "Remise %").visible = false;
     Lines.fieldByName("REMISE").defaultValue = Value(Decimal(0, 4));
     Lines.fieldByName("TX_REMISE").defaultValue = Value(Decimal(0, 4));
     Lines.fieldByName("CLIENT").defaultValue = Value(kNone);
@@ -134,9 +121,9 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     };
     Lines.beforeDelete = [this](DataSet&) { CanBE(); };
 
-    declare(MaxNumero, "MaxNumero", joined({"SELECT MAX(NUMERO)", "FROM BED", "WHERE EXERCICE=:EXERCICE"}));
+    declare(MaxNumero, "MaxNumero", JoinSqlLines({"SELECT MAX(NUMERO)", "FROM BED", "WHERE EXERCICE=:EXERCICE"}));
     declare(FX, "FX",
-            joined({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
+            JoinSqlLines({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
                     "AND   (    (DEBOUR+CHARGE=0)", "OR (DEBOUR=1)", ")"}));
     FX.readOnly = true;
     FX.setLabel("PRINCIPAL", "Code");
@@ -146,7 +133,7 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     FX.addIndex("PRINCIPAL", "PRINCIPAL", true);
     FX.addIndex("RSOUNOM", "RSOUNOM", true);
     FX.setIndexName("RSOUNOM");
-    declare(CX, "CX", joined({"SELECT CODE,", "PRINCIPAL,", "RSOUNOM,", "GRILLE,", "MOUVEMENT", "FROM CLIENTS",
+    declare(CX, "CX", JoinSqlLines({"SELECT CODE,", "PRINCIPAL,", "RSOUNOM,", "GRILLE,", "MOUVEMENT", "FROM CLIENTS",
                               "WHERE FRCLT IN (0, 1)"}));
     CX.readOnly = true;
     CX.setLabel("PRINCIPAL", "Code");
@@ -155,26 +142,26 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     CX.addIndex("PRINCIPAL", "PRINCIPAL", true);
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
-    declare(Charges, "Charges", joined({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
+    declare(Charges, "Charges", JoinSqlLines({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
     Charges.readOnly = true;
     Charges.setLabel("REF", "Code");
     Charges.setLabel("D", "Libellé");
     Charges.addIndex("REF", "REF", true);
     Charges.addIndex("D", "D", true);
     Charges.setIndexName("D");
-    declare(MP, "MP", joined({"SELECT CODE, MPAIEMENT", "FROM MP"}));
+    declare(MP, "MP", JoinSqlLines({"SELECT CODE, MPAIEMENT", "FROM MP"}));
     MP.readOnly = true;
     MP.setLabel("MPAIEMENT", "Mode de règlement :");
     declare(Payment, "Payment",
-            joined({"SELECT A.*,", "-A.MONTANT AS PAYMENT,", "B.MONTANT AS AFFECTE,", "C.LIBELLE", "FROM DETAILS_F B",
+            JoinSqlLines({"SELECT A.*,", "-A.MONTANT AS PAYMENT,", "B.MONTANT AS AFFECTE,", "C.LIBELLE", "FROM DETAILS_F B",
                     "JOIN PAYMENT A ON  (A.CODE=B.PARENT)", "AND (A.TX=:FOURNISSEUR)",
                     "JOIN CAISSES C ON (C.CODE=A.CAISSE)", "WHERE (B.NUMERO=:CODE)", "AND   (B.DOCUMENT=2)"}));
     Payment.readOnly = true;
     Payment.addCalcField("N", FieldType::String, 60).displayLabel = "N°";
     Payment.addField("LIBELLE", FieldType::String, 100).displayLabel = "Caisse/ compte bancaire";
     Payment.addField("OBSERVATION", FieldType::String, 100).displayLabel = "Observation";
-    money(Payment, "PAYMENT", "Montant de l'opération");
-    money(Payment, "AFFECTE", "Montant associé");
+    AddMoneyField(Payment, "PAYMENT", "Montant de l'opération");
+    AddMoneyField(Payment, "AFFECTE", "Montant associé");
     Payment.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
     Payment.addField("DATEVALEUR", FieldType::Timestamp).displayLabel = "Date de valeur";
     Payment.onCalcFields = [this](DataSet& ds) {
