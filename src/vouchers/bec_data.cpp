@@ -24,8 +24,7 @@ const Decimal kOne(1, 0);
 
 }  // namespace
 
-TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
-    locks = [this] { return SessionLocks(this->dm()); };
+TDataBEC::TDataBEC(TDM& dm) : TVoucherList(dm) {
 
     declare(BEC, "BEC", "");
     BEC.SqlTemplate = {"SELECT DISTINCT A.*", "FROM BEC A", "!PX", "JOIN DETAILSBEC B ON  (B.BEC=A.CODE)",
@@ -88,7 +87,7 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
         const std::optional<Date> d = ds["OPDATE"].toDate();
         if (d && Exercice != kNone && d->year() != Exercice)
             throw DbMessage("La date du bon doit appartenir à l'exercice " + std::to_string(Exercice) + ".");
-        CheckClosedPeriod(locks(), lockedDocument(false));
+        CheckClosedPeriod(locks(), TVoucherList::lockedDocument(ds, false));
         if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(Value(this->dm().NextId(11)));
     };
     BEC.beforeDelete = [this](DataSet&) { CanBE(); };
@@ -154,10 +153,8 @@ TDataBEC::TDataBEC(TDM& dm) : DataFrame(dm) {
     MP.readOnly = true;
     MP.setLabel("MPAIEMENT", "Mode de règlement :");
 
-    declare(Criteria, "Criteria");
-    for (auto [name, type] : {std::pair{"BOF", FieldType::Date}, std::pair{"EOF", FieldType::Date},
-                              std::pair{"TX", FieldType::Integer}, std::pair{"PX", FieldType::Integer}})
-        Criteria.addField(name, type).onChange = [this](Field&) { criteriaChanged(); };
+    addCriterion("TX", FieldType::Integer);
+    addCriterion("PX", FieldType::Integer);
     declare(Codes, "Codes");
     Codes.addField("PX", FieldType::Integer).displayLabel = "Charge";
 }
@@ -177,41 +174,13 @@ void TDataBEC::open() {
         Codes.open();
         Codes.appendRow({});
     }
-    if (!Criteria.active()) {
-        Criteria.open();
-        ScopedFlag busy(settingCriteria_);
-        Criteria.appendRow({});
-    }
+    openCriteria();
     RefreshLists();
     LoadExercice();
 }
 
 void TDataBEC::RefreshLists() {
     for (Query* q : {&FX, &Charges, &MP}) dm().RefreshQuery(*q);
-}
-
-void TDataBEC::LoadExercice() {
-    const int year = dm().fiscalYear();
-    if (year != Exercice) SetExercice(year);
-}
-
-void TDataBEC::SetExercice(int year) {
-    Exercice = year;
-    {
-        ScopedFlag busy(settingCriteria_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
-    }
-    FindCriteria();
-}
-
-void TDataBEC::criteriaChanged() {
-    if (settingCriteria_) return;
-    ScopedFlag busy(settingCriteria_);
-    if (Criteria.editing()) Criteria.post();
-    FindCriteria();
 }
 
 void TDataBEC::FindCriteria() {
@@ -258,20 +227,11 @@ void TDataBEC::OpenDetailsBE() {
     setPickedCharge(Value());
 }
 
-LockedDocument TDataBEC::lockedDocument(bool deleting) const {
-    LockedDocument d;
-    d.author = BEC["COMMERCIAL"].isNull() ? 0 : BEC["COMMERCIAL"].toInt();
-    d.inserting = BEC.state() == DataSetState::Insert;
-    const Field& date = BEC.fieldByName("OPDATE");
-    if (!d.inserting) d.storedDate = (BEC.editing() ? date.oldValue() : date.value()).toDate();
-    d.newDate = deleting ? d.storedDate : date.value().toDate();
-    d.justMade = !d.inserting && CurrentDocument != 0 && BEC["CODE"].toInt() == CurrentDocument;
-    return d;
-}
-
 void TDataBEC::CanBE() {
     if (!BEC.active() || (BEC.recNo() < 0 && !BEC.editing())) return;
-    nav::CanBE(locks(), lockedDocument(!BEC.editing()), true);
+    LockedDocument d = TVoucherList::lockedDocument(BEC, !BEC.editing());
+    d.justMade = !d.inserting && CurrentDocument != 0 && BEC["CODE"].toInt() == CurrentDocument;
+    nav::CanBE(locks(), d, true);
 }
 
 void TDataBEC::DeleteVoucher() {

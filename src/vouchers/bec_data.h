@@ -9,13 +9,12 @@
 #include <string>
 
 #include "core/dataset.h"
-#include "data/frame.h"
-#include "data/rules.h"
 #include "sqltools/criteria.h"
+#include "vouchers/voucherlist_data.h"
 
 namespace nav {
 
-class TDataBEC : public DataFrame {
+class TDataBEC : public TVoucherList {
 public:
     explicit TDataBEC(TDM& dm);
 
@@ -30,11 +29,9 @@ public:
     // Suppliers of charges, charges, payment modes.
     Query FX, Charges, MP;
     // The list criteria: BOF, EOF, TX (supplier), PX (charge).
-    MemTable Criteria;
     // The charge picked on the entry row: PX (null when none).
     MemTable Codes;
 
-    int Exercice = 2147483647;
     // CODE of the voucher made in this window (0 once a new one starts or the list is searched
     // again): with a delay of 0 its author may still change it.
     int64_t CurrentDocument = 0;
@@ -43,9 +40,7 @@ public:
 
     void open();
     void RefreshLists();
-    void LoadExercice();
-    void SetExercice(int year);
-    void FindCriteria();
+    void FindCriteria() override;
 
     // A new voucher dated the working date, its lines the entry row alone.
     void NewVoucher();
@@ -97,7 +92,6 @@ public:
     // The number the box shows for a new voucher.
     int64_t NextNumber();
 
-    std::function<LockSettings()> locks;
     // The number typed in the window's number box (used when a line posts a new header).
     std::function<int64_t()> typedNumber;
 
@@ -109,13 +103,10 @@ private:
         Decimal tva{0, 4}, tic{0, 4}, utic{0, 4};
     };
     Rates ratesOf(bool entry) const;
-    LockedDocument lockedDocument(bool deleting) const;
     void reloadHeader();
     void checkCapacity(const Decimal& qte, const Decimal& puht, const Decimal& remise, const Rates& r) const;
     void calcHeader(DataSet& ds);
     void calcLine(DataSet& ds);
-    void criteriaChanged();
-    bool settingCriteria_ = false;
     Value openedFor_;
 };
 

@@ -28,8 +28,7 @@ int64_t TypedDocumentNumber(const std::string& text) {
 const char* const TBEDData::kAssignQuestion =
     "Vous êtes sur le point d'affecter un autre répertoire à ce bon de débours.\rÊtes vous sûr(e) de vouloir procéder ?";
 
-TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
-    locks = [this] { return SessionLocks(this->dm()); };
+TBEDData::TBEDData(TDM& dm) : TVoucherList(dm) {
 
     declare(Lines, "Lines", "");
     Lines.SqlTemplate = {"SELECT *", "FROM BED", "WHERE (OPDATE BETWEEN :BOF AND :EOF)", "!CLIENT", "AND (CLIENT=:CLIENT)",
@@ -116,7 +115,7 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
         const std::optional<Date> d = ds["OPDATE"].toDate();
         if (d && Exercice != kNone && d->year() != Exercice)
             throw DbMessage("La date du bon doit appartenir à l'exercice " + std::to_string(Exercice) + ".");
-        CheckClosedPeriod(locks(), lockedDocument(false));
+        CheckClosedPeriod(locks(), TVoucherList::lockedDocument(ds, false));
         if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(Value(this->dm().NextId(8)));
     };
     Lines.beforeDelete = [this](DataSet&) { CanBE(); };
@@ -174,16 +173,8 @@ TBEDData::TBEDData(TDM& dm) : DataFrame(dm) {
     TDette.addField("CODE", FieldType::Integer);
     TDette.addField("LIBELLE", FieldType::String, 30).displayLabel = "Motif";
 
-    declare(Criteria, "Criteria");
-    for (const char* name : {"CLIENT", "FOURNISSEUR", "CHARGE", "DETTE"})
-        Criteria.addField(name, FieldType::Integer).onChange = [this](Field&) { criteriaChanged(); };
-    for (const char* name : {"BOF", "EOF"})
-        Criteria.addField(name, FieldType::Date).onChange = [this](Field&) { criteriaChanged(); };
-    for (const char* name : {"HASINVOICE", "HASNOTINVOICE"}) {
-        Field& f = Criteria.addField(name, FieldType::SmallInt);
-        f.defaultValue = Value(1);
-        f.onChange = [this](Field&) { criteriaChanged(); };
-    }
+    for (const char* name : {"CLIENT", "FOURNISSEUR", "CHARGE", "DETTE"}) addCriterion(name, FieldType::Integer);
+    for (const char* name : {"HASINVOICE", "HASNOTINVOICE"}) addCriterion(name, FieldType::SmallInt).defaultValue = Value(1);
     // Derived from the two check boxes; a criterion is set when it is 1.
     for (const char* name : {"INVOICE", "NOINVOICE"}) Criteria.addField(name, FieldType::SmallInt).defaultValue = Value(0);
 }
@@ -196,16 +187,11 @@ void TBEDData::open() {
                                    std::pair{4, "Pour règlement"}})
             TDette.appendRow({Value(int64_t(code)), Value(label)});
     }
-    if (!Criteria.active()) {
-        Criteria.open();
-        ScopedFlag busy(settingCriteria_);
-        Criteria.appendRow({});
+    openCriteria([this] {
         // Both boxes ticked: every voucher of the period.
-        Criteria.edit();
         for (const char* name : {"HASINVOICE", "HASNOTINVOICE"}) Criteria.fieldByName(name).setValue(Value(1));
         for (const char* name : {"INVOICE", "NOINVOICE"}) Criteria.fieldByName(name).setValue(Value(0));
-        Criteria.post();
-    }
+    });
     RefreshLists();
     LoadExercice();
 }
@@ -217,29 +203,6 @@ void TBEDData::RefreshLists() {
         Lines.refresh();
         Lines.locate("CODE", code);
     }
-}
-
-void TBEDData::LoadExercice() {
-    const int year = dm().fiscalYear();
-    if (year != Exercice) SetExercice(year);
-}
-
-void TBEDData::SetExercice(int year) {
-    Exercice = year;
-    {
-        ScopedFlag busy(settingCriteria_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
-    }
-    FindCriteria();
-}
-
-void TBEDData::criteriaChanged() {
-    if (settingCriteria_) return;
-    ScopedFlag busy(settingCriteria_);
-    FindCriteria();
 }
 
 void TBEDData::FindCriteria() {
@@ -281,19 +244,9 @@ void TBEDData::PostParent(int64_t I) {
     if (Lines.editing()) Lines.post();
 }
 
-LockedDocument TBEDData::lockedDocument(bool deleting) const {
-    LockedDocument d;
-    d.author = Lines["COMMERCIAL"].isNull() ? 0 : Lines["COMMERCIAL"].toInt();
-    d.inserting = Lines.state() == DataSetState::Insert;
-    const Field& date = Lines.fieldByName("OPDATE");
-    if (!d.inserting) d.storedDate = (Lines.editing() ? date.oldValue() : date.value()).toDate();
-    d.newDate = deleting ? d.storedDate : date.value().toDate();
-    return d;
-}
-
 void TBEDData::CanBE() {
     if (!Lines.active() || (Lines.recNo() < 0 && !Lines.editing())) return;
-    nav::CanBE(locks(), lockedDocument(!Lines.editing()), false);
+    nav::CanBE(locks(), TVoucherList::lockedDocument(Lines, !Lines.editing()), false);
 }
 
 void TBEDData::DeleteVoucher() {

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "core/dataset.h"
-#include "data/frame.h"
-#include "data/rules.h"
 #include "sqltools/criteria.h"
+#include "vouchers/voucherlist_data.h"
 
 namespace nav {
 
@@ -29,7 +28,7 @@ enum VoucherKind : int {
 // number when it is a whole number above 0; raises a French message for anything else.
 int64_t TypedDocumentNumber(const std::string& text);
 
-class TBEDData : public DataFrame {
+class TBEDData : public TVoucherList {
 public:
     explicit TBEDData(TDM& dm);
 
@@ -42,24 +41,17 @@ public:
     Query FX, CX, Charges, MP;
     // The supplier payments that settled the current voucher.
     Query Payment;
-    // The voucher kinds (CODE, LIBELLE) and the list criteria (CLIENT, FOURNISSEUR, CHARGE,
-    // DETTE, BOF, EOF, HASINVOICE, HASNOTINVOICE, INVOICE, NOINVOICE).
-    MemTable TDette, Criteria;
-
-    // The fiscal year shown; 2147483647 until the first year is loaded.
-    int Exercice = 2147483647;
+    // The voucher kinds (CODE, LIBELLE).  The list criteria: CLIENT, FOURNISSEUR, CHARGE,
+    // DETTE, BOF, EOF, HASINVOICE, HASNOTINVOICE, INVOICE, NOINVOICE.
+    MemTable TDette;
 
     // Opens the lists and the criteria and loads the working fiscal year.
     void open();
     // Reloads the frame's lists of suppliers, clients, charges and payment modes (the list of
     // vouchers too, returning to the current voucher).
     void RefreshLists();
-    // Loads the working fiscal year when it is not the one shown / shows another one: the
-    // date criteria become its bounds and the list is searched again once.
-    void LoadExercice();
-    void SetExercice(int year);
     // Searches the list again with the criteria (on its last row).
-    void FindCriteria();
+    void FindCriteria() override;
 
     // MAX(NUMERO) + 1 of the fiscal year shown; 1 for its first voucher.
     int64_t NextDocument();
@@ -89,14 +81,8 @@ public:
     // Reads the supplier payments of the current voucher.
     void OpenPayments();
 
-    // The lock settings in force (the session's; tests may set their own).
-    std::function<LockSettings()> locks;
-
 private:
-    LockedDocument lockedDocument(bool deleting) const;
     void calcFields(DataSet& ds);
-    void criteriaChanged();
-    bool settingCriteria_ = false;
 };
 
 }  // namespace nav
