@@ -103,15 +103,8 @@ void TBEC::buildListPage() {
     pages_->addWidget(listPage_);
     connect(grid_, &QTableView::doubleClicked, this, [this] { pages_->setCurrentWidget(entryPage_); });
 
-    filter_ = new QFrame(listPage_);
-    filter_->setObjectName("Filtres");
-    filter_->setFrameShape(QFrame::StyledPanel);
-    filter_->setAutoFillBackground(true);
-    auto* form = new QFormLayout(filter_);
-    auto* close = new QToolButton(filter_);
-    close->setText("x");
-    connect(close, &QToolButton::clicked, filter_, &QWidget::hide);
-    form->addRow(new QLabel("Filtres", filter_), close);
+    QFormLayout* form = nullptr;
+    filter_ = NewFilterPanel(listPage_, form);
     auto* number = new TIntEditor(filter_);
     number->setObjectName("FilterNumber");
     number->setDisplayZero(false);
@@ -143,8 +136,6 @@ void TBEC::buildListPage() {
     });
     connect(invoice, &QLineEdit::editingFinished, this, [this] { Data.BEC.setIndexName("OPDATE"); });
     form->addRow("Facture :", invoice);
-    filter_->move(30, 30);
-    filter_->hide();
 }
 
 void TBEC::buildEntryPage() {
@@ -155,12 +146,7 @@ void TBEC::buildEntryPage() {
     // The header.
     auto* header = new QWidget(entryPage_);
     auto* hf = new QFormLayout(header);
-    number_ = new TIntEditor(header);
-    number_->setObjectName("Numero");
-    number_->setDisplayZero(false);
-    number_->setProperty("ownKeys", true);
-    number_->setToolTip("Insérer ci-après le numéro de votre BE\nPour confirmer, appuyez sur la touche entrée");
-    number_->installEventFilter(this);
+    number_ = NewNumberBox(header, this, "Insérer ci-après le numéro de votre BE\nPour confirmer, appuyez sur la touche entrée");
     renumber_ = newButton(header, "RenumberBtn", "...", "Modifier le n° du bon");
     opdate_ = NewDateEdit(header, "OPDATE", false);
     hf->addRow("N° :", VoucherRow(this, {number_, renumber_, new QLabel("Date :", header), opdate_}));
@@ -314,15 +300,6 @@ void TBEC::buildEntryPage() {
 
 bool TBEC::onListPage() const { return pages_->currentWidget() == listPage_; }
 
-void TBEC::toggleFilter() {
-    if (!onListPage()) return;
-    filter_->setVisible(!filter_->isVisible());
-    if (filter_->isVisible()) {
-        filter_->adjustSize();
-        filter_->raise();
-    }
-}
-
 void TBEC::execute(int cmd, bool& cont) {
     switch (cmd) {
         case dxInsert:
@@ -360,7 +337,7 @@ void TBEC::execute(int cmd, bool& cont) {
             cont = false;
             break;
         case dxFilter:
-            toggleFilter();
+            ToggleFilterPanel(filter_, onListPage());
             cont = false;
             break;
         case dxPrint:

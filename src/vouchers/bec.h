@@ -96,7 +96,6 @@ private:
     void showNotes(bool on);
     void updateTotals();
     void updateDebt();
-    void toggleFilter();
 
     QStackedWidget* pages_;
     QWidget *listPage_, *entryPage_;

@@ -94,15 +94,8 @@ void TBED::buildListPage() {
     connect(grid_, &QTableView::doubleClicked, this, [this] { showEntry(); });
 
     // "Filtres"
-    filter_ = new QFrame(listPage_);
-    filter_->setObjectName("Filtres");
-    filter_->setFrameShape(QFrame::StyledPanel);
-    filter_->setAutoFillBackground(true);
-    auto* form = new QFormLayout(filter_);
-    auto* close = new QToolButton(filter_);
-    close->setText("x");
-    connect(close, &QToolButton::clicked, filter_, &QWidget::hide);
-    form->addRow(new QLabel("Filtres", filter_), close);
+    QFormLayout* form = nullptr;
+    filter_ = NewFilterPanel(listPage_, form);
     auto* number = new TIntEditor(filter_);
     number->setObjectName("FilterNumber");
     number->setDisplayZero(false);
@@ -144,8 +137,6 @@ void TBED::buildListPage() {
     links_->bind(pending, Data.Criteria, "HASNOTINVOICE");
     form->addRow(billed);
     form->addRow(pending);
-    filter_->move(30, 30);
-    filter_->hide();
 }
 
 void TBED::buildEntryPage() {
@@ -156,12 +147,7 @@ void TBED::buildEntryPage() {
     // The left panel.
     auto* left = new QWidget(entryPage_);
     auto* lf = new QFormLayout(left);
-    number_ = new TIntEditor(left);
-    number_->setObjectName("Numero");
-    number_->setDisplayZero(false);
-    number_->setProperty("ownKeys", true);
-    number_->setToolTip("Insérer ci-après le numéro de votre bon de débours\nPour confirmer, appuyez sur la touche entrée");
-    number_->installEventFilter(this);
+    number_ = NewNumberBox(left, this, "Insérer ci-après le numéro de votre bon de débours\nPour confirmer, appuyez sur la touche entrée");
     renumber_ = new QToolButton(left);
     renumber_->setObjectName("RenumberBtn");
     renumber_->setText("...");
@@ -291,15 +277,6 @@ void TBED::showEntry() {
     runGuarded([this] { Data.OpenPayments(); }, Data.host());
 }
 
-void TBED::toggleFilter() {
-    if (!onListPage()) return;
-    filter_->setVisible(!filter_->isVisible());
-    if (filter_->isVisible()) {
-        filter_->adjustSize();
-        filter_->raise();
-    }
-}
-
 void TBED::execute(int cmd, bool& cont) {
     switch (cmd) {
         case dxInsert:
@@ -334,7 +311,7 @@ void TBED::execute(int cmd, bool& cont) {
             cont = false;
             break;
         case dxFilter:
-            toggleFilter();
+            ToggleFilterPanel(filter_, onListPage());
             cont = false;
             break;
         case dxPrint:

@@ -84,7 +84,6 @@ private:
     void tabChanged(int index);
     void assign();
     void showEntry();
-    void toggleFilter();
     void blink();
     void updateDebt();
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <initializer_list>
 
 #include "core/dataset.h"
+#include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 
 namespace nav {
@@ -50,6 +53,44 @@ inline QWidget* VoucherRow(QWidget* parent, std::initializer_list<QWidget*> widg
         h->addWidget(w, qobject_cast<QToolButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w) ? 0 : 1);
     }
     return box;
+}
+
+// The number box of a voucher: Enter is its own (the window filters its keys through `keys`).
+inline TIntEditor* NewNumberBox(QWidget* parent, QObject* keys, const QString& hint) {
+    auto* n = new TIntEditor(parent);
+    n->setObjectName("Numero");
+    n->setDisplayZero(false);
+    n->setProperty("ownKeys", true);
+    n->setToolTip(hint);
+    n->installEventFilter(keys);
+    return n;
+}
+
+// The panel "Filtres" over a list, hidden, with its close button; the window adds its rows to
+// `form`.
+inline QFrame* NewFilterPanel(QWidget* list, QFormLayout*& form) {
+    auto* panel = new QFrame(list);
+    panel->setObjectName("Filtres");
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    form = new QFormLayout(panel);
+    auto* close = new QToolButton(panel);
+    close->setText("x");
+    QObject::connect(close, &QToolButton::clicked, panel, &QWidget::hide);
+    form->addRow(new QLabel("Filtres", panel), close);
+    panel->move(30, 30);
+    panel->hide();
+    return panel;
+}
+
+// The Filter command: the panel shows or hides (on the list page only).
+inline void ToggleFilterPanel(QFrame* panel, bool onListPage) {
+    if (!onListPage) return;
+    panel->setVisible(!panel->isVisible());
+    if (panel->isVisible()) {
+        panel->adjustSize();
+        panel->raise();
+    }
 }
 
 }  // namespace nav
