@@ -72,6 +72,7 @@ struct Counters {
     int numberClashes = 0;
     int codeClashes = 0;
     int otherErrors = 0;
+    int rowConflicts = 0;
     int thisPost = 0;  // handler calls during the current post
     int longest = 0;
     void startPost() { thisPost = 0; }
@@ -86,7 +87,11 @@ DataSet::ErrorHandler countingHandler(TDM& dm, Counters& c, int client) {
             ++c.numberClashes;
         else if (key == "U_CLIENTS")
             ++c.codeClashes;
-        else {
+        else if (ConcurrentUpdate(e.what())) {
+            // Two workstations changed one total or balance row at once (a voucher's header,
+            // its supplier): the post is tried again.
+            ++c.rowConflicts;
+        } else {
             ++c.otherErrors;
             std::cerr << "client " << client << ": " << ds.name << ": database error: " << e.what() << "\n";
         }
@@ -307,7 +312,8 @@ int main(int argc, char** argv) {
     std::cout << "summary client=" << client << " documents=" << postedDocuments << " parties=" << postedParties
               << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
               << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
-              << " ms=" << ms << " directories=" << postedDirectories << " lines=" << postedLines << std::endl;
+              << " ms=" << ms << " directories=" << postedDirectories << " lines=" << postedLines
+              << " row_conflicts=" << counters.rowConflicts << std::endl;
     bec.close();
     clients.close();
     if (repertoires) repertoires->closeAll();

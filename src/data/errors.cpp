@@ -292,6 +292,14 @@ int64_t RandomIdentity() {
     }
 }
 
+}  // namespace
+
+bool ConcurrentUpdate(const std::string& text) {
+    return text.find("update conflicts with concurrent update") != std::string::npos;
+}
+
+namespace {
+
 // One call of a post-error or delete-error handler: the data module, the refused data set and
 // the message the call ends with (empty while there is none).  The message lives as long as
 // the call.
@@ -606,6 +614,11 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
             h.pending = exhaustedMessage(key);
             h.raise();
         }
+        h.forgetUnrepaired();
+    } else if (ConcurrentUpdate(text) && !ds.retriesExhausted()) {
+        // Another workstation changed a row this post changes too (a document's totals, a third
+        // party's balance) and has committed meanwhile: the post goes again, as it is, within
+        // the data set's own bound.
         h.forgetUnrepaired();
     } else if (ds.retriesExhausted() || !h.mayRetryUnchanged(false)) {
         // Nothing known and nothing repaired: after a few tries the database's own message is

@@ -103,39 +103,11 @@ void TBEC::buildListPage() {
     pages_->addWidget(listPage_);
     connect(grid_, &QTableView::doubleClicked, this, [this] { pages_->setCurrentWidget(entryPage_); });
 
-    QFormLayout* form = nullptr;
-    filter_ = NewFilterPanel(listPage_, form);
-    auto* number = new TIntEditor(filter_);
-    number->setObjectName("FilterNumber");
-    number->setDisplayZero(false);
-    connect(number, &QLineEdit::returnPressed, this, [this, number] {
-        if (number->text().trimmed().isEmpty()) return;
-        runGuarded([this, number] { Data.LocateNumero(number->AsInteger()); }, Data.host());
-    });
-    form->addRow("N° :", number);
-    auto* bof = NewDateEdit(filter_, "FilterBOF", false);
-    auto* eof = NewDateEdit(filter_, "FilterEOF", false);
-    links_->bind(bof, Data.Criteria, "BOF");
-    links_->bind(eof, Data.Criteria, "EOF");
-    form->addRow("Date :", VoucherRow(this, {bof, eof}));
-    auto criterion = [this](const char* name, const char* field, DataSet& list, const char* display, const char* index) {
-        auto* e = NewVoucherLookup(filter_, name, list, "CODE", display, index);
-        e->setEmptyValue("");
-        links_->bind(e, Data.Criteria, field);
-        return e;
-    };
-    form->addRow("Fournisseur :", VoucherRow(this, {criterion("FilterSupplierCode", "TX", Data.FX, "PRINCIPAL", "PRINCIPAL"),
-                                       criterion("FilterSupplierName", "TX", Data.FX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Charge :", VoucherRow(this, {criterion("FilterChargeCode", "PX", Data.Charges, "REF", "REF"),
-                                  criterion("FilterChargeName", "PX", Data.Charges, "D", "D")}));
-    auto* invoice = new QLineEdit(filter_);
-    invoice->setObjectName("FilterInvoice");
-    connect(invoice, &QLineEdit::textEdited, this, [this](const QString& t) {
-        Data.BEC.setIndexName("FACTURE");
-        if (!t.isEmpty()) Data.BEC.locatePrefix("FACTURE", t.toStdString());
-    });
-    connect(invoice, &QLineEdit::editingFinished, this, [this] { Data.BEC.setIndexName("OPDATE"); });
-    form->addRow("Facture :", invoice);
+    VoucherFilter f(listPage_, links_, Data.Criteria, Data.host(), [this](int64_t n) { Data.LocateNumero(n); });
+    filter_ = f.panel;
+    f.addPair("Fournisseur :", "TX", Data.FX, "FilterSupplierCode", "FilterSupplierName", "PRINCIPAL", "RSOUNOM");
+    f.addPair("Charge :", "PX", Data.Charges, "FilterChargeCode", "FilterChargeName", "REF", "D");
+    f.addInvoiceSearch(Data.BEC, "FACTURE", "OPDATE");
 }
 
 void TBEC::buildEntryPage() {

@@ -24,7 +24,7 @@ const Decimal kOne(1, 0);
 
 }  // namespace
 
-TDataBEC::TDataBEC(TDM& dm) : TVoucherList(dm) {
+TDataBEC::TDataBEC(TDM& dm) : TVoucherList(dm, {"AND (  (DEBOUR+CHARGE=0)", "OR(CHARGE=1))"}) {
 
     declare(BEC, "BEC", "");
     BEC.SqlTemplate = {"SELECT DISTINCT A.*", "FROM BEC A", "!PX", "JOIN DETAILSBEC B ON  (B.BEC=A.CODE)",
@@ -131,28 +131,6 @@ TDataBEC::TDataBEC(TDM& dm) : TVoucherList(dm) {
             JoinSqlLines({"SELECT QTE, PUHT, REMISE, TVA, TIC*UTIC AS TIC", "FROM DETAILSBEC", "WHERE (BEC=:BEC)",
                     "AND   (CHARGE=:CHARGE)"}));
     InfosBEC.readOnly = true;
-    declare(FX, "FX",
-            JoinSqlLines({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
-                    "AND (  (DEBOUR+CHARGE=0)", "OR(CHARGE=1))"}));
-    FX.readOnly = true;
-    FX.setLabel("PRINCIPAL", "Code");
-    FX.setLabel("RSOUNOM", "Nom ou raison sociale");
-    FX.addCalcField("Solde", FieldType::Decimal, 0, 4).displayLabel = "Solde";
-    FX.onCalcFields = [](DataSet& ds) { ds.fieldByName("Solde").setValue(Value(-ds["MOUVEMENT"].toDecimal())); };
-    FX.addIndex("PRINCIPAL", "PRINCIPAL", true);
-    FX.addIndex("RSOUNOM", "RSOUNOM", true);
-    FX.setIndexName("RSOUNOM");
-    declare(Charges, "Charges", JoinSqlLines({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
-    Charges.readOnly = true;
-    Charges.setLabel("REF", "Code");
-    Charges.setLabel("D", "Libellé");
-    Charges.addIndex("REF", "REF", true);
-    Charges.addIndex("D", "D", true);
-    Charges.setIndexName("D");
-    declare(MP, "MP", JoinSqlLines({"SELECT CODE, MPAIEMENT", "FROM MP"}));
-    MP.readOnly = true;
-    MP.setLabel("MPAIEMENT", "Mode de règlement :");
-
     addCriterion("TX", FieldType::Integer);
     addCriterion("PX", FieldType::Integer);
     declare(Codes, "Codes");

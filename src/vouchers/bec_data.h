@@ -26,8 +26,6 @@ public:
     Query Lines;
     // A line of the same charge already on the voucher.
     Query InfosBEC;
-    // Suppliers of charges, charges, payment modes.
-    Query FX, Charges, MP;
     // The list criteria: BOF, EOF, TX (supplier), PX (charge).
     // The charge picked on the entry row: PX (null when none).
     MemTable Codes;

@@ -94,41 +94,14 @@ void TBED::buildListPage() {
     connect(grid_, &QTableView::doubleClicked, this, [this] { showEntry(); });
 
     // "Filtres"
-    QFormLayout* form = nullptr;
-    filter_ = NewFilterPanel(listPage_, form);
-    auto* number = new TIntEditor(filter_);
-    number->setObjectName("FilterNumber");
-    number->setDisplayZero(false);
-    connect(number, &QLineEdit::returnPressed, this, [this, number] {
-        runGuarded([this, number] { Data.LocateNumero(number->AsInteger()); }, Data.host());
-    });
-    form->addRow("N° :", number);
-    auto* invoice = new QLineEdit(filter_);
-    invoice->setObjectName("FilterInvoice");
-    connect(invoice, &QLineEdit::textEdited, this, [this](const QString& t) {
-        Data.Lines.setIndexName("FACTURE");
-        if (!t.isEmpty()) Data.Lines.locatePrefix("FACTURE", t.toStdString());
-    });
-    connect(invoice, &QLineEdit::editingFinished, this, [this] { Data.Lines.setIndexName("OPDATE"); });
-    form->addRow("Facture :", invoice);
-    auto* bof = NewDateEdit(filter_, "FilterBOF", false);
-    auto* eof = NewDateEdit(filter_, "FilterEOF", false);
-    links_->bind(bof, Data.Criteria, "BOF");
-    links_->bind(eof, Data.Criteria, "EOF");
-    form->addRow("Date :", VoucherRow(this, {bof, eof}));
-    auto criterion = [this](const char* name, const char* field, DataSet& list, const char* display, const char* index) {
-        auto* e = NewVoucherLookup(filter_, name, list, "CODE", display, index);
-        e->setEmptyValue("");
-        links_->bind(e, Data.Criteria, field);
-        return e;
-    };
-    form->addRow("Client :", VoucherRow(this, {criterion("FilterClientCode", "CLIENT", Data.CX, "PRINCIPAL", "PRINCIPAL"),
-                                  criterion("FilterClientName", "CLIENT", Data.CX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Fournisseur :", VoucherRow(this, {criterion("FilterSupplierCode", "FOURNISSEUR", Data.FX, "PRINCIPAL", "PRINCIPAL"),
-                                       criterion("FilterSupplierName", "FOURNISSEUR", Data.FX, "RSOUNOM", "RSOUNOM")}));
-    form->addRow("Charge :", VoucherRow(this, {criterion("FilterChargeCode", "CHARGE", Data.Charges, "REF", "REF"),
-                                  criterion("FilterChargeName", "CHARGE", Data.Charges, "D", "D")}));
-    form->addRow("Motif :", criterion("FilterKind", "DETTE", Data.TDette, "LIBELLE", ""));
+    VoucherFilter f(listPage_, links_, Data.Criteria, Data.host(), [this](int64_t n) { Data.LocateNumero(n); });
+    filter_ = f.panel;
+    QFormLayout* form = f.form;
+    f.addInvoiceSearch(Data.Lines, "FACTURE", "OPDATE");
+    f.addPair("Client :", "CLIENT", Data.CX, "FilterClientCode", "FilterClientName", "PRINCIPAL", "RSOUNOM");
+    f.addPair("Fournisseur :", "FOURNISSEUR", Data.FX, "FilterSupplierCode", "FilterSupplierName", "PRINCIPAL", "RSOUNOM");
+    f.addPair("Charge :", "CHARGE", Data.Charges, "FilterChargeCode", "FilterChargeName", "REF", "D");
+    form->addRow("Motif :", f.lookup("FilterKind", "DETTE", Data.TDette, "LIBELLE", ""));
     auto* billed = new QCheckBox("Facturé", filter_);
     billed->setObjectName("FilterBilled");
     auto* pending = new QCheckBox("En instance de facturation", filter_);

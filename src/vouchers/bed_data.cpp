@@ -28,7 +28,7 @@ int64_t TypedDocumentNumber(const std::string& text) {
 const char* const TBEDData::kAssignQuestion =
     "Vous êtes sur le point d'affecter un autre répertoire à ce bon de débours.\rÊtes vous sûr(e) de vouloir procéder ?";
 
-TBEDData::TBEDData(TDM& dm) : TVoucherList(dm) {
+TBEDData::TBEDData(TDM& dm) : TVoucherList(dm, {"AND   (    (DEBOUR+CHARGE=0)", "OR (DEBOUR=1)", ")"}) {
 
     declare(Lines, "Lines", "");
     Lines.SqlTemplate = {"SELECT *", "FROM BED", "WHERE (OPDATE BETWEEN :BOF AND :EOF)", "!CLIENT", "AND (CLIENT=:CLIENT)",
@@ -121,17 +121,6 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm) {
     Lines.beforeDelete = [this](DataSet&) { CanBE(); };
 
     declare(MaxNumero, "MaxNumero", JoinSqlLines({"SELECT MAX(NUMERO)", "FROM BED", "WHERE EXERCICE=:EXERCICE"}));
-    declare(FX, "FX",
-            JoinSqlLines({"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))",
-                    "AND   (    (DEBOUR+CHARGE=0)", "OR (DEBOUR=1)", ")"}));
-    FX.readOnly = true;
-    FX.setLabel("PRINCIPAL", "Code");
-    FX.setLabel("RSOUNOM", "Nom ou raison sociale");
-    FX.addCalcField("Solde", FieldType::Decimal, 0, 4).displayLabel = "Solde";
-    FX.onCalcFields = [](DataSet& ds) { ds.fieldByName("Solde").setValue(Value(-ds["MOUVEMENT"].toDecimal())); };
-    FX.addIndex("PRINCIPAL", "PRINCIPAL", true);
-    FX.addIndex("RSOUNOM", "RSOUNOM", true);
-    FX.setIndexName("RSOUNOM");
     declare(CX, "CX", JoinSqlLines({"SELECT CODE,", "PRINCIPAL,", "RSOUNOM,", "GRILLE,", "MOUVEMENT", "FROM CLIENTS",
                               "WHERE FRCLT IN (0, 1)"}));
     CX.readOnly = true;
@@ -141,16 +130,6 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm) {
     CX.addIndex("PRINCIPAL", "PRINCIPAL", true);
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
-    declare(Charges, "Charges", JoinSqlLines({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
-    Charges.readOnly = true;
-    Charges.setLabel("REF", "Code");
-    Charges.setLabel("D", "Libellé");
-    Charges.addIndex("REF", "REF", true);
-    Charges.addIndex("D", "D", true);
-    Charges.setIndexName("D");
-    declare(MP, "MP", JoinSqlLines({"SELECT CODE, MPAIEMENT", "FROM MP"}));
-    MP.readOnly = true;
-    MP.setLabel("MPAIEMENT", "Mode de règlement :");
     declare(Payment, "Payment",
             JoinSqlLines({"SELECT A.*,", "-A.MONTANT AS PAYMENT,", "B.MONTANT AS AFFECTE,", "C.LIBELLE", "FROM DETAILS_F B",
                     "JOIN PAYMENT A ON  (A.CODE=B.PARENT)", "AND (A.TX=:FOURNISSEUR)",

@@ -37,8 +37,8 @@ public:
     TzeFDQuery Lines;
     // MAX(NUMERO) of a fiscal year.
     Query MaxNumero;
-    // Suppliers of disbursements, clients, disbursement charges, payment modes.
-    Query FX, CX, Charges, MP;
+    // The clients (FX, Charges and MP: see TVoucherList).
+    Query CX;
     // The supplier payments that settled the current voucher.
     Query Payment;
     // The voucher kinds (CODE, LIBELLE).  The list criteria: CLIENT, FOURNISSEUR, CHARGE,

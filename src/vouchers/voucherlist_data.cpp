@@ -5,8 +5,31 @@
 
 namespace nav {
 
-TVoucherList::TVoucherList(TDM& dm) : DataFrame(dm) {
+TVoucherList::TVoucherList(TDM& dm, std::initializer_list<const char*> suppliersOf) : DataFrame(dm) {
     locks = [this] { return SessionLocks(this->dm()); };
+    std::vector<const char*> fx = {"SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT", "FROM CLIENTS", "WHERE (FRCLT IN (0, -1))"};
+    fx.insert(fx.end(), suppliersOf.begin(), suppliersOf.end());
+    std::string sql;
+    for (const char* line : fx) sql += (sql.empty() ? "" : "\r\n") + std::string(line);
+    declare(FX, "FX", sql);
+    FX.readOnly = true;
+    FX.setLabel("PRINCIPAL", "Code");
+    FX.setLabel("RSOUNOM", "Nom ou raison sociale");
+    FX.addCalcField("Solde", FieldType::Decimal, 0, 4).displayLabel = "Solde";
+    FX.onCalcFields = [](DataSet& ds) { ds.fieldByName("Solde").setValue(Value(-ds["MOUVEMENT"].toDecimal())); };
+    FX.addIndex("PRINCIPAL", "PRINCIPAL", true);
+    FX.addIndex("RSOUNOM", "RSOUNOM", true);
+    FX.setIndexName("RSOUNOM");
+    declare(Charges, "Charges", JoinSqlLines({"SELECT *", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
+    Charges.readOnly = true;
+    Charges.setLabel("REF", "Code");
+    Charges.setLabel("D", "Libellé");
+    Charges.addIndex("REF", "REF", true);
+    Charges.addIndex("D", "D", true);
+    Charges.setIndexName("D");
+    declare(MP, "MP", JoinSqlLines({"SELECT CODE, MPAIEMENT", "FROM MP"}));
+    MP.readOnly = true;
+    MP.setLabel("MPAIEMENT", "Mode de règlement :");
     declare(Criteria, "Criteria");
     addCriterion("BOF", FieldType::Date);
     addCriterion("EOF", FieldType::Date);

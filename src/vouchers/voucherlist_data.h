@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "core/dataset.h"
 #include "data/frame.h"
@@ -25,11 +26,17 @@ public:
     // Searches the list again with the criteria.
     virtual void FindCriteria() = 0;
 
+    // The suppliers the vouchers pick from (with their debt, `Solde` = -MOUVEMENT), the charges
+    // and the payment modes.
+    Query FX, Charges, MP;
+
     // The lock settings in force (the session's; tests may set their own).
     std::function<LockSettings()> locks;
 
 protected:
-    explicit TVoucherList(TDM& dm);
+    // `suppliersOf`: the condition on the CLIENTS columns DEBOUR and CHARGE that makes a
+    // supplier of this kind of voucher.
+    TVoucherList(TDM& dm, std::initializer_list<const char*> suppliersOf);
     // Adds a criteria column whose changes search the list again.
     Field& addCriterion(const char* name, FieldType type);
     // Opens the criteria row (`initial` sets its first values, without searching).

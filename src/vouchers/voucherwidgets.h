@@ -8,9 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <functional>
 #include <initializer_list>
 
 #include "core/dataset.h"
+#include "data/ui.h"
+#include "directories/directoryfilter.h"
+#include "shell/guard.h"
+#include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 
@@ -82,6 +87,59 @@ inline QFrame* NewFilterPanel(QWidget* list, QFormLayout*& form) {
     panel->hide();
     return panel;
 }
+
+// The rows of a voucher list's panel "Filtres" bound to the frame's criteria: "N° :" (Enter
+// moves to that voucher), "Date :" (BOF, EOF), the lookups on the frame's lists, and the
+// incremental search on the supplier's invoice number.
+struct VoucherFilter {
+    QFrame* panel = nullptr;
+    QFormLayout* form = nullptr;
+    FieldLinks* links;
+    DataSet& criteria;
+
+    VoucherFilter(QWidget* listPage, FieldLinks* l, DataSet& c, Ui& ui, std::function<void(int64_t)> locate)
+        : links(l), criteria(c) {
+        panel = NewFilterPanel(listPage, form);
+        auto* number = new TIntEditor(panel);
+        number->setObjectName("FilterNumber");
+        number->setDisplayZero(false);
+        QObject::connect(number, &QLineEdit::returnPressed, panel, [number, locate, &ui] {
+            if (number->text().trimmed().isEmpty()) return;
+            runGuarded([&] { locate(number->AsInteger()); }, ui);
+        });
+        form->addRow("N° :", number);
+        auto* bof = NewDateEdit(panel, "FilterBOF", false);
+        auto* eof = NewDateEdit(panel, "FilterEOF", false);
+        links->bind(bof, criteria, "BOF");
+        links->bind(eof, criteria, "EOF");
+        form->addRow("Date :", VoucherRow(panel, {bof, eof}));
+    }
+    // A lookup of `list` bound to a criterion (no value: no restriction).
+    TzeDBLookupEdit* lookup(const char* name, const char* criterion, DataSet& list, const char* display, const char* index) {
+        auto* e = NewVoucherLookup(panel, name, list, "CODE", display, index);
+        e->setEmptyValue("");
+        links->bind(e, criteria, criterion);
+        return e;
+    }
+    // A row of a code lookup and a name lookup on one criterion.
+    void addPair(const char* caption, const char* criterion, DataSet& list, const char* codeName, const char* nameName,
+                 const char* code, const char* name) {
+        form->addRow(caption, VoucherRow(panel, {lookup(codeName, criterion, list, code, code),
+                                                 lookup(nameName, criterion, list, name, name)}));
+    }
+    // "Facture :": the list ordered by `searchIndex` while it is searched, by `listIndex` after.
+    void addInvoiceSearch(DataSet& vouchers, const char* searchIndex, const char* listIndex) {
+        auto* invoice = new QLineEdit(panel);
+        invoice->setObjectName("FilterInvoice");
+        QObject::connect(invoice, &QLineEdit::textEdited, panel, [&vouchers, searchIndex](const QString& t) {
+            vouchers.setIndexName(searchIndex);
+            if (!t.isEmpty()) vouchers.locatePrefix("FACTURE", t.toStdString());
+        });
+        QObject::connect(invoice, &QLineEdit::editingFinished, panel,
+                         [&vouchers, listIndex] { vouchers.setIndexName(listIndex); });
+        form->addRow("Facture :", invoice);
+    }
+};
 
 // The Filter command: the panel shows or hides (on the list page only).
 inline void ToggleFilterPanel(QFrame* panel, bool onListPage) {
