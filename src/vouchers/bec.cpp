@@ -244,6 +244,9 @@ void TBEC::buildEntryPage() {
             showLine();
         };
     };
+    // The debt follows the supplier as soon as another one is picked.
+    for (TzeDBLookupEdit* e : {supplierCode_, supplierName_})
+        connect(e, &TzeDBLookupEdit::lookupValueChanged, this, [this] { updateDebt(); });
     connect(renumber_, &QToolButton::clicked, this, guarded([this] {
                 Data.Renumber();
                 shownRow_ = -2;

@@ -235,6 +235,9 @@ void TBED::buildEntryPage() {
     links_->bind(port_, l, "ePort");
     links_->bind(export_, l, "Export");
 
+    // The debt follows the supplier as soon as another one is picked.
+    for (TzeDBLookupEdit* e : {supplierCode_, supplierName_})
+        connect(e, &TzeDBLookupEdit::lookupValueChanged, this, [this] { updateDebt(); });
     connect(renumber_, &QToolButton::clicked, this, [this] {
         runGuarded([this] { Data.Renumber(); }, Data.host());
         shownRow_ = -2;
