@@ -161,7 +161,7 @@ void TestVouchersData::requiredAndBadInput_data() {
                                                << "Le n° \"12a\" n'est pas valable.\rSaisissez un nombre entier supérieur à 0.";
     QTest::newRow("negative number") << "negative"
                                      << "Le n° \"-4\" n'est pas valable.\rSaisissez un nombre entier supérieur à 0.";
-    QTest::newRow("too many decimals") << "decimals" << "";
+    QTest::newRow("too many decimals") << "decimals" << "Le champ \"Montant\" a trop de décimales (4 au plus).";
 }
 
 void TestVouchersData::requiredAndBadInput() {
@@ -179,10 +179,9 @@ void TestVouchersData::requiredAndBadInput() {
         got = messageOf([&] { f.PostParent(TypedDocumentNumber(what == "letters" ? " 12a " : "-4")); });
     } else if (what == "decimals") {
         f.Lines.edit();
-        got = messageOf([&] { f.Lines.fieldByName("MONTANT").setAsText("12.345678"); });
-        QVERIFY(!got.isEmpty());
+        f.Lines.fieldByName("MONTANT").setAsText("12,345678");
+        got = messageOf([&] { f.PostParent(0); });
         f.Lines.cancel();
-        message = got;
     } else {
         f.Lines.edit();
         if (what == "client") f.Lines.fieldByName("CLIENT").setValue(Value(int64_t(2147483647)));

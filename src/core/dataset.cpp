@@ -396,11 +396,6 @@ Value Field::coerce(const Value& v) const {
                     d = v.toDecimal();
                 }
                 if (!d) throw bad("un nombre");
-                // A typed value is never rounded away: more decimals than the column holds is
-                // refused (values computed by the program are rounded to the column).
-                if (v.isText() && d->normalized().scale > scale)
-                    throw FieldError("La valeur " + Trim(v.text()) + " a trop de décimales pour le champ \"" + label() +
-                                     "\" (" + std::to_string(scale) + " au plus).");
                 Decimal r = d->rescaled(scale);
                 if (r.units >= 1000000000000000000LL || r.units <= -1000000000000000000LL) throw std::overflow_error("");
                 return Value(r);

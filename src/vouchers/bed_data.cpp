@@ -13,6 +13,21 @@ namespace {
 
 constexpr int64_t kNone = 2147483647;
 
+// An amount the user types: held with two more decimals than the folder keeps, so that a value
+// typed with too many of them is refused at the post instead of being rounded away.
+Field& typedAmount(Field& f) {
+    f.scale = 6;
+    return f;
+}
+
+void refuseExtraDecimals(const DataSet& ds) {
+    for (const char* name : {"MONTANT", "REMISE", "TX_REMISE"}) {
+        const Field& f = ds.fieldByName(name);
+        if (!f.isNull() && f.value().toDecimal().normalized().scale > 4)
+            throw DbMessage("Le champ \"" + f.label() + "\" a trop de décimales (4 au plus).");
+    }
+}
+
 }  // namespace
 
 int64_t TypedDocumentNumber(const std::string& text) {
@@ -47,7 +62,7 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm, {"AND   (    (DEBOUR+CHARGE=0)", 
     date.displayLabel = "Date";
     date.required = true;
     Lines.addCalcField("eFournisseur", FieldType::String, 100).displayLabel = "Fournisseur";
-    AddMoneyField(Lines, "MONTANT", "Montant").defaultValue = Value(Decimal(0, 4));
+    typedAmount(AddMoneyField(Lines, "MONTANT", "Montant")).defaultValue = Value(Decimal(0, 4));
     Lines.addCalcField("eCharge", FieldType::String, 100).displayLabel = "Charge";
     Lines.addCalcField("eRepertoire", FieldType::Integer).displayLabel = "Répertoire";
     // A year is shown as it is written, without a thousands separator.
@@ -85,8 +100,8 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm, {"AND   (    (DEBOUR+CHARGE=0)", 
         f.visible = false;
         f.required = h.required;
     }
-    AddMoneyField(Lines, "REMISE", "Remise").visible = false;
-    AddMoneyField(Lines, "TX_REMISE", "Remise %").visible = false;
+    typedAmount(AddMoneyField(Lines, "REMISE", "Remise")).visible = false;
+    typedAmount(AddMoneyField(Lines, "TX_REMISE", "Remise %")).visible = false;
     Lines.fieldByName("REMISE").defaultValue = Value(Decimal(0, 4));
     Lines.fieldByName("TX_REMISE").defaultValue = Value(Decimal(0, 4));
     Lines.fieldByName("CLIENT").defaultValue = Value(kNone);
@@ -111,6 +126,7 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm, {"AND   (    (DEBOUR+CHARGE=0)", 
         if (ds["REPERTOIRE"].isNull() && (client.isNull() || client.toInt() == kNone))
             throw DbMessage("Le champ \"Client\" doit avoir une valeur.");
         RequireFields(ds);
+        refuseExtraDecimals(ds);
         // A voucher outside the fiscal year shown would leave its list and its numbering.
         const std::optional<Date> d = ds["OPDATE"].toDate();
         if (d && Exercice != kNone && d->year() != Exercice)
