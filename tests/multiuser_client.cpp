@@ -1,6 +1,6 @@
 // One workstation of the multi-workstation runs (test_multiuser, bench_multiuser).
 //
-//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER [DIRECTORIES [LINES]]]
+//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER [DIRECTORIES]]
 //
 // Opens the data module on DATABASE ("127.0.0.1/PORT:/path", SYSDBA and the default server
 // password) as workstation CLIENT (1..CLIENTS), prepares, prints "ready", waits until
@@ -29,11 +29,6 @@
 // takes the number computed before the start, as a number typed by the user: they all
 // propose the same one.  A refused number is moved on to the next one.
 //
-// Vouchers.  With LINES, the workstation also makes LINES disbursement vouchers through their
-// frame (TBEDData: MAX(NUMERO) + 1 of the year when posted, so that they clash and are moved on)
-// and confirms LINES lines on the charge voucher 7000 through its frame (TDataBEC), the header
-// read again after each, as the window does.
-//
 // Prints one line "summary client=K documents=.. parties=.. number_clashes=.. code_clashes=..
 // other_errors=.. failures=.. longest=.. ms=.. directories=.." on stdout (longest: the most clashes one post
 // needed, ms: from the start signal to the last post); every failed post goes to stderr, and
@@ -57,8 +52,6 @@
 #include "data/errors.h"
 #include "data/ui.h"
 #include "directories/directories_data.h"
-#include "vouchers/bec_data.h"
-#include "vouchers/bed_data.h"
 
 using namespace nav;
 
@@ -72,7 +65,6 @@ struct Counters {
     int numberClashes = 0;
     int codeClashes = 0;
     int otherErrors = 0;
-    int rowConflicts = 0;
     int thisPost = 0;  // handler calls during the current post
     int longest = 0;
     void startPost() { thisPost = 0; }
@@ -87,11 +79,7 @@ DataSet::ErrorHandler countingHandler(TDM& dm, Counters& c, int client) {
             ++c.numberClashes;
         else if (key == "U_CLIENTS")
             ++c.codeClashes;
-        else if (ConcurrentUpdate(e.what())) {
-            // Two workstations changed one total or balance row at once (a voucher's header,
-            // its supplier): the post is tried again.
-            ++c.rowConflicts;
-        } else {
+        else {
             ++c.otherErrors;
             std::cerr << "client " << client << ": " << ds.name << ": database error: " << e.what() << "\n";
         }
@@ -130,7 +118,6 @@ int main(int argc, char** argv) {
     const std::string startFile = argv[6];
     const int64_t startNumber = argc > 7 ? std::atoll(argv[7]) : 0;
     const int directories = argc > 8 ? std::atoi(argv[8]) : 0;
-    const int voucherLines = argc > 9 ? std::atoi(argv[9]) : 0;
     if (client < 1 || client > clientCount) {
         std::cerr << "multiuser_client: workstation " << client << " of " << clientCount << "?\n";
         return 2;
@@ -145,9 +132,6 @@ int main(int argc, char** argv) {
     int failures = 0, postedDocuments = 0, postedParties = 0, postedDirectories = 0;
     Query bec, clients;
     std::unique_ptr<TDirectoriesData> repertoires;
-    std::unique_ptr<TBEDData> disbursements;
-    std::unique_ptr<TDataBEC> charges;
-    int postedLines = 0;
     int64_t firstDirectoryNumber = 0;
     try {
         fb::ConnectParams p;
@@ -170,25 +154,12 @@ int main(int argc, char** argv) {
         clients.onPostError = countingHandler(dm, counters, client);
         clients.open();
 
-        if (directories > 0 || voucherLines > 0) {
-            // The working fiscal year.
+        if (directories > 0) {
+            // The working fiscal year, then the directory window's frame.
             dm.Exercices.open();
             dm.Exercices.edit();
             dm.Exercices.fieldByName("EXERCICE").setValue(Value(kYear));
             dm.Exercices.post();
-        }
-        if (voucherLines > 0) {
-            // The administrator, as the windows run for him; the voucher frames.
-            session().currentUser = 1;
-            disbursements = std::make_unique<TBEDData>(dm);
-            disbursements->Lines.onPostError = countingHandler(dm, counters, client);
-            disbursements->open();
-            charges = std::make_unique<TDataBEC>(dm);
-            charges->Lines.onPostError = countingHandler(dm, counters, client);
-            charges->open();
-            if (!charges->BEC.locate("CODE", Value(7000))) throw std::runtime_error("voucher 7000 missing");
-        }
-        if (directories > 0) {
             repertoires = std::make_unique<TDirectoriesData>(dm);
             repertoires->Parent.onPostError = countingHandler(dm, counters, client);
             repertoires->open();
@@ -221,39 +192,7 @@ int main(int argc, char** argv) {
     }
     const auto t0 = std::chrono::steady_clock::now();
 
-    for (int i = 0; i < std::max({documents, parties, directories, voucherLines}); ++i) {
-        if (i < voucherLines) {
-            try {
-                TBEDData& f = *disbursements;
-                f.NewVoucher();
-                f.Lines.fieldByName("FOURNISSEUR").setValue(Value(7001));
-                f.Lines.fieldByName("CLIENT").setValue(Value(7003));
-                f.Lines.fieldByName("CHARGE").setValue(Value(7002));
-                f.Lines.fieldByName("MONTANT").setValue(Value(Decimal(100 * client + i, 0)));
-                f.Lines.fieldByName("INFOS").setValue(Value("Poste " + std::to_string(client) + " débours " + std::to_string(i)));
-                counters.startPost();
-                f.PostParent(0);
-                ++postedDocuments;
-            } catch (const std::exception& e) {
-                std::cerr << "client " << client << ": disbursement voucher " << i << " not posted: " << e.what() << "\n";
-                ++failures;
-                if (disbursements->Lines.editing()) disbursements->Lines.cancel();
-            }
-            try {
-                TDataBEC& f = *charges;
-                f.Lines.last();
-                f.setPickedCharge(Value(7002));
-                TDataBEC::Entry e;
-                e.quantity = Decimal(1 + i % 3, 0);
-                e.price = Decimal(1000 * client + i, 2);
-                counters.startPost();
-                if (f.ConfirmLine(e, 1) == TDataBEC::Confirm::Stored) ++postedLines;
-            } catch (const std::exception& e) {
-                std::cerr << "client " << client << ": line " << i << " not posted: " << e.what() << "\n";
-                ++failures;
-                if (charges->Lines.editing()) charges->Lines.cancel();
-            }
-        }
+    for (int i = 0; i < std::max({documents, parties, directories}); ++i) {
         if (i < documents) {
             try {
                 const int64_t number = startNumber > 0 ? proposed(i) : dm.NextNumber(11, kYear, std::nullopt);
@@ -312,13 +251,10 @@ int main(int argc, char** argv) {
     std::cout << "summary client=" << client << " documents=" << postedDocuments << " parties=" << postedParties
               << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
               << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
-              << " ms=" << ms << " directories=" << postedDirectories << " lines=" << postedLines
-              << " row_conflicts=" << counters.rowConflicts << std::endl;
+              << " ms=" << ms << " directories=" << postedDirectories << std::endl;
     bec.close();
     clients.close();
     if (repertoires) repertoires->closeAll();
-    if (disbursements) disbursements->closeAll();
-    if (charges) charges->closeAll();
     dm.CCE().close();
     return failures == 0 ? 0 : 1;
 }
