@@ -43,6 +43,7 @@ int main() {
             fb::ConnectParams p;
             p.database = db.string();
             c.open(p);
+            c.execute("UPDATE ENTREPRISE SET DEBUT = '" + std::to_string(year) + "-01-01', FIN = " + std::to_string(year));
             c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (201, -1, 'FRS', 'Fournisseur')");
             c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (501, 'MAG', 'Magasinage', 19, 0.5, 2)");
             for (int v : {1, 2})
