@@ -692,7 +692,7 @@ void TestShell::quickAccessBar() {
     // Commands without their window are disabled and say why.
     QVERIFY(!mf_->command("Factures")->button->isEnabled());
     QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
-    QCOMPARE(mf_->command("btnBED")->button->toolTip(), QString(TMF::kNotYetAvailable));
+    QCOMPARE(mf_->command("regClt")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
     QVERIFY(mf_->command("T1")->action->isEnabled());
     QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
