@@ -68,7 +68,25 @@ int DataSetModel::columnOf(const std::string& name) const {
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !ds_ ? 0 : ds_->recordCount();
+    if (parent.isValid() || !ds_) return 0;
+    try {
+        return ds_->recordCount();
+    } catch (const std::exception&) {
+        return 0;  // rows that cannot be read show as none; the next command says why
+    }
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && ds_ && ds_->active() && !ds_->allRowsFetched() && !ds_->editing();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    try {
+        ds_->fetchMoreRows();
+    } catch (const std::exception& e) {
+        emit editError(QString::fromUtf8(e.what()));
+    }
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
@@ -88,12 +106,22 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const Field& f = ds_->field(fi);
     switch (role) {
         case Qt::DisplayRole: {
-            const Value& v = ds_->valueAt(index.row(), fi);
+            Value v;
+            try {
+                v = ds_->valueAt(index.row(), fi);
+            } catch (const std::exception&) {
+                return {};
+            }
             int dec = size_t(fi) < decimals_.size() ? decimals_[size_t(fi)] : -1;
             if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
             return QString::fromStdString(FormatValue(v, dec));
         }
-        case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        case Qt::EditRole:
+            try {
+                return toVariant(ds_->valueAt(index.row(), fi));
+            } catch (const std::exception&) {
+                return {};
+            }
         case Qt::TextAlignmentRole:
             return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: return {};
@@ -156,6 +184,8 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
         case DataChange::RowRemoved: endRemoveRows(); break;
         case DataChange::StateChanged: break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
+        case DataChange::RowsAboutToBeFetched: beginInsertRows({}, row, row + ds_->fetchingRows() - 1); break;
+        case DataChange::RowsFetched: endInsertRows(); break;
     }
 }
 

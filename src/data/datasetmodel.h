@@ -28,6 +28,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves to the row, puts the data set in edit and sets the field from the text typed.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A data set read on demand gives the view its next rows as it scrolls to them.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     void dataSetChanged(DataSet& ds, DataChange change, int row) override;
     void dataSetDestroyed(DataSet& ds) override;
