@@ -89,6 +89,8 @@ public:
     Query Produits, Ports, Caisses, FournisseursC, FournisseursD, Fournisseurs, Charges, Repertoire, CX, Directories,
         Users, MyQuery, NextID, Caisse, CB;
     std::vector<DataSet*> components();
+    // The lists over CLIENTS, and those over REPERTOIRE, are read together at their first use.
+    SharedRead thirdPartiesRead, directoriesRead;
 
     // ---- data routines
     void RefreshQuery(DataSet& ds);
