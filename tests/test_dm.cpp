@@ -530,7 +530,7 @@ void TestDm::listsAreReadAtTheirFirstUse() {
     (void)dm_->TX.recordCount();
     QVERIFY(dm_->CX.allRowsFetched() && dm_->Fournisseurs.allRowsFetched());
     (void)dm_->Directories.recordCount();
-    QVERIFY(dm_->Repertoire.allRowsFetched());
+    QVERIFY(!dm_->Repertoire.allRowsFetched());  // the directory lists read each their own
     dm_->RefreshQuery(dm_->FournisseursC);  // Tag -1: opened when used
     dm_->RefreshQuery(dm_->FournisseursD);
     // Every list holds the rows an opening that read each list whole holds.

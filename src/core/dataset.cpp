@@ -491,8 +491,9 @@ RowLayout::Kind kindFor(FieldType t) {
 // Fields a filter expression reads.
 void collectFilterFields(const DataSet::FilterExpr* e, std::vector<uint8_t>& used);
 
-// Keyed reads of a list read on first use before it reads all its rows at once.
-constexpr int kKeyedReadLimit = 200;
+// Rows a list read on first use reads alone before it reads all its rows at once: a read by
+// key costs what reading a few dozen rows of the list costs.
+constexpr int kKeyedReadLimit = 1000;
 
 }  // namespace
 
@@ -546,9 +547,18 @@ void DataSet::setLabel(const std::string& n, const std::string& label) {
 }
 
 Field* DataSet::findField(const std::string& n) const {
-    const std::string u = upper(n);
-    for (auto& f : fields_)
-        if (f->name == u) return f.get();
+    // Names are held in upper case; the name asked for is compared without a copy (calculated
+    // fields ask for fields by name at every row).
+    for (auto& f : fields_) {
+        const std::string& u = f->name;
+        if (u.size() != n.size()) continue;
+        size_t i = 0;
+        for (; i < n.size(); ++i) {
+            const char c = n[i] >= 'a' && n[i] <= 'z' ? char(n[i] - 32) : n[i];
+            if (c != u[i]) break;
+        }
+        if (i == n.size()) return f.get();
+    }
     return nullptr;
 }
 
@@ -615,6 +625,7 @@ void DataSet::releaseAllRows() {
     for (Row* r : records_) releaseRow(r);
     for (auto& o : originals_) releaseRow(o.second);
     for (Row* r : keyedRows_) releaseRow(r);
+    keyedByHash_.clear();
     records_.clear();
     records_.shrink_to_fit();
     view_.clear();
@@ -631,6 +642,7 @@ void DataSet::releaseAllRows() {
 void DataSet::dropKeyedRows() {
     for (Row* r : keyedRows_) releaseRow(r);
     keyedRows_.clear();
+    keyedByHash_.clear();
 }
 
 Value DataSet::readField(Row* r, int i) {
@@ -653,8 +665,8 @@ void DataSet::ensureCalc(Row* r) {
     if (!hasCalc_ || calcOf(r) || !onCalcFields) return;
     if (calcBuffers_.size() <= size_t(calcDepth_)) calcBuffers_.push_back(std::make_unique<Buffer>());
     Buffer& b = *calcBuffers_[size_t(calcDepth_)];
-    b.values.assign(fields_.size(), Value());
-    rowLayout_.readAll(r, b.values);
+    b.values.resize(fields_.size());
+    rowLayout_.readAll(r, b.values);  // the calculated ones are cleared before they are computed
     ++calcDepth_;
     try {
         calcBuffer(b);
@@ -1170,32 +1182,32 @@ void DataSet::buildKeyIndex(KeyIndex& ix) {
     size_t live = records_.size() - holes_;
     size_t cap = 16;
     while (cap * 7 < (live + 1) * 10) cap *= 2;
-    ix.entries.assign(cap, 0);
+    ix.entries.assign(cap, nullptr);
     ix.count = 0;
-    for (size_t id = 0; id < records_.size(); ++id)
-        if (records_[id] && !rowLayout_.isNull(records_[id], ix.field)) indexInsert(ix, uint32_t(id));
+    for (Row* r : records_)
+        if (r && !rowLayout_.isNull(r, ix.field)) indexInsert(ix, r);
 }
 
-void DataSet::indexInsert(KeyIndex& ix, uint32_t id) {
+void DataSet::indexInsert(KeyIndex& ix, Row* r) {
     if ((ix.count + 1) * 10 > ix.entries.size() * 7) {
-        std::vector<uint32_t> old;
+        std::vector<Row*> old;
         old.swap(ix.entries);
-        ix.entries.assign(old.size() * 2, 0);
+        ix.entries.assign(old.size() * 2, nullptr);
         ix.count = 0;
-        for (uint32_t e : old)
-            if (e) indexInsert(ix, e - 1);
+        for (Row* e : old)
+            if (e) indexInsert(ix, e);
     }
     const size_t mask = ix.entries.size() - 1;
-    size_t pos = rowLayout_.hashOf(records_[id], ix.field) & mask;
+    size_t pos = rowLayout_.hashOf(r, ix.field) & mask;
     while (ix.entries[pos]) pos = (pos + 1) & mask;
-    ix.entries[pos] = id + 1;
+    ix.entries[pos] = r;
     ++ix.count;
 }
 
 void DataSet::indexAdd(uint32_t id) {
     Row* r = records_[id];
     for (auto& ix : keyIndexes_)
-        if (!rowLayout_.isNull(r, ix.field)) indexInsert(ix, id);
+        if (!rowLayout_.isNull(r, ix.field)) indexInsert(ix, r);
 }
 
 void DataSet::indexRemove(uint32_t id) {
@@ -1204,17 +1216,17 @@ void DataSet::indexRemove(uint32_t id) {
         if (rowLayout_.isNull(r, ix.field)) continue;
         const size_t mask = ix.entries.size() - 1;
         size_t i = rowLayout_.hashOf(r, ix.field) & mask;
-        while (ix.entries[i] && ix.entries[i] != id + 1) i = (i + 1) & mask;
+        while (ix.entries[i] && ix.entries[i] != r) i = (i + 1) & mask;
         if (!ix.entries[i]) continue;
         // Removal by shifting back the entries that follow in the same run.
-        ix.entries[i] = 0;
+        ix.entries[i] = nullptr;
         --ix.count;
         for (size_t j = (i + 1) & mask; ix.entries[j]; j = (j + 1) & mask) {
-            const size_t home = rowLayout_.hashOf(records_[ix.entries[j] - 1], ix.field) & mask;
+            const size_t home = rowLayout_.hashOf(ix.entries[j], ix.field) & mask;
             const bool stays = (i <= j) ? (home > i && home <= j) : (home > i || home <= j);
             if (stays) continue;
             ix.entries[i] = ix.entries[j];
-            ix.entries[j] = 0;
+            ix.entries[j] = nullptr;
             i = j;
         }
     }
@@ -1224,7 +1236,7 @@ template <class F>
 void DataSet::forEachMatch(KeyIndex& ix, const ProbeKey& k, F f) {
     const size_t mask = ix.entries.size() - 1;
     for (size_t pos = k.hash & mask; ix.entries[pos]; pos = (pos + 1) & mask) {
-        Row* r = records_[ix.entries[pos] - 1];
+        Row* r = ix.entries[pos];
         if (keyMatches(r, ix.field, k)) f(r);
     }
 }
@@ -1245,7 +1257,10 @@ int DataSet::indexedRow(int field, const Value& key, int skipRow) {
 
 int DataSet::findRow(const std::string& keyField, const Value& key) {
     if (key.isNull()) return -1;
-    const int k = fieldByName(keyField).index();
+    return findRowOf(fieldByName(keyField).index(), key);
+}
+
+int DataSet::findRowOf(int k, const Value& key) {
     readAllRows();
     // The row being edited is found by what was typed in it.
     const bool typed = editing() && cur_ >= 0;
@@ -1265,6 +1280,11 @@ int DataSet::findRow(const std::string& keyField, const Value& key) {
 }
 
 DataSet::Row* DataSet::keyedRow(int field, const Value& key) {
+    if (!fields_[size_t(field)]->inKey) {
+        // Only a key reaches a row alone cheaply.
+        readAllRows();
+        return nullptr;
+    }
     ProbeKey k;
     const bool indexable = rowLayout_.indexable(field) && !fields_[size_t(field)]->calculated && probeKey(field, key, k);
     if (indexable && !k.valid) return nullptr;
@@ -1273,8 +1293,14 @@ DataSet::Row* DataSet::keyedRow(int field, const Value& key) {
         const Value v = readField(r, field);
         return !v.isNull() && compareValues(v, key) == 0;
     };
-    for (Row* r : keyedRows_)
-        if (matches(r)) return r;
+    if (indexable) {
+        const auto range = keyedByHash_.equal_range(k.hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (matches(it->second)) return it->second;
+    } else {
+        for (Row* r : keyedRows_)
+            if (matches(r)) return r;
+    }
     if (keyedReads_ >= kKeyedReadLimit) {
         readAllRows();  // looked up often enough: every row is read now
         return nullptr;
@@ -1300,6 +1326,7 @@ DataSet::Row* DataSet::keyedRow(int field, const Value& key) {
             continue;
         }
         keyedRows_.push_back(r);
+        if (indexable) keyedByHash_.emplace(k.hash, r);
         if (!found || (hasIndex_ && lessThan(r, found))) found = r;
     }
     return found;
@@ -1318,10 +1345,10 @@ Value DataSet::lookup(const std::string& keyField, const Value& key, const std::
         }
         if (fetch_ == Fetch::Pending) return Value();
     }
-    const int row = findRow(keyField, key);
+    const int row = findRowOf(k, key);
     if (row < 0) return Value();
     if (found) *found = true;
-    return valueAt(row, result);
+    return row == cur_ && editing() ? activeValue(result) : readField(view_[size_t(row)], result);
 }
 
 bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Value>& values, LocateOptions o) {
@@ -2124,8 +2151,9 @@ bool Query::doFetch(std::vector<Value>& values) {
         return true;
     }
     if (!select_->fetchInto(fetched_)) return false;
-    values.assign(nf, Value());
-    for (size_t i = 0; i < colMap_.size(); ++i) values[size_t(colMap_[i])] = std::move(fetched_[i]);
+    // Copied, not moved: both keep the memory of their texts for the next row.
+    values.resize(nf);
+    for (size_t i = 0; i < colMap_.size(); ++i) values[size_t(colMap_[i])] = fetched_[i];
     return true;
 }
 
@@ -2425,7 +2453,7 @@ bool SharedRead::serve(Query& asking) {
         while (st.fetchInto(row)) {
             for (Plan& p : plans) {
                 if (*p.keep && !(*p.keep)(access)) continue;
-                values.assign(size_t(p.query->fieldCount()), Value());
+                values.resize(size_t(p.query->fieldCount()));
                 for (auto& [from, to] : p.columns) values[size_t(to)] = row[from];
                 p.query->addFetchedRow(values);
             }

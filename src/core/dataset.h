@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fb.h"
@@ -374,10 +375,10 @@ private:
     void dropKeyedRows();
     bool askSourceOrder();
 
-    // Indexes by key: record numbers (plus one) in open addressing.
+    // Indexes by key: the rows in open addressing (null: a free place).
     struct KeyIndex {
         int field = -1;
-        std::vector<uint32_t> entries;
+        std::vector<Row*> entries;
         size_t count = 0;
     };
     struct ProbeKey {
@@ -389,7 +390,7 @@ private:
     };
     KeyIndex* keyIndexFor(int field);
     void buildKeyIndex(KeyIndex& ix);
-    void indexInsert(KeyIndex& ix, uint32_t id);
+    void indexInsert(KeyIndex& ix, Row* r);
     void indexAdd(uint32_t id);
     void indexRemove(uint32_t id);
     bool probeKey(int field, const Value& key, ProbeKey& out) const;
@@ -399,6 +400,7 @@ private:
     // The first visible row (other than skipRow) whose field equals key through the field's
     // index; -1 when none, -2 when no index serves this field and key.
     int indexedRow(int field, const Value& key, int skipRow);
+    int findRowOf(int field, const Value& key);  // findRow by field number
     Row* keyedRow(int field, const Value& key);
 
     std::vector<std::unique_ptr<Field>> fields_;
@@ -417,6 +419,7 @@ private:
     std::map<uint32_t, Row*> originals_;
     // Rows read alone by key before the first use (see lookup), and how many reads that took.
     std::vector<Row*> keyedRows_;
+    std::unordered_multimap<size_t, Row*> keyedByHash_;
     int keyedReads_ = 0;
 
     int cur_ = -1;

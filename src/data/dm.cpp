@@ -22,10 +22,6 @@ const char* TDM::publisherLine() { return "zelva, Navette - gestion commerciale 
 
 namespace {
 
-const char* kRepertoireSql =
-    "SELECT CODE,\r\n       NUMERO,\r\n       PORT,\r\n       EXERCICE,\r\n       EXPORT,\r\n       NUMBER,\r\n"
-    "       CLIENT\r\nFROM REPERTOIRE";
-
 // FRCLT of a row of CLIENTS is one of `kinds` (a null FRCLT is none).
 bool kindIn(const SharedRead::Row& r, std::initializer_list<int> kinds) {
     const Value& f = r["FRCLT"];
@@ -39,7 +35,6 @@ bool kindIn(const SharedRead::Row& r, std::initializer_list<int> kinds) {
 
 TDM::TDM(SessionHost& host, DriveProvider* drives)
     : thirdPartiesRead("SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX, GRILLE, FRCLT, DEBOUR, CHARGE\r\nFROM CLIENTS"),
-      directoriesRead(kRepertoireSql),
       host_(host),
       drives_(drives) {
     if (!drives_) {
@@ -195,7 +190,9 @@ void TDM::declareComponents() {
     Charges.addIndex("REF", "REF", true);
     Charges.setIndexName("D");
 
-    query(Repertoire, "Repertoire", kRepertoireSql);
+    query(Repertoire, "Repertoire",
+          "SELECT CODE,\r\n       NUMERO,\r\n       PORT,\r\n       EXERCICE,\r\n       EXPORT,\r\n       NUMBER,\r\n"
+          "       CLIENT\r\nFROM REPERTOIRE");
     Repertoire.setLabel("NUMBER", "N°");
     Repertoire.addCalcField("eExport", FieldType::String, 10).displayLabel = "Export";
     Repertoire.addCalcField("ePort", FieldType::String, 100).displayLabel = "Port";
@@ -229,7 +226,7 @@ void TDM::declareComponents() {
 
     // Opening the session reads none of the lists: each reads its rows the first time one is
     // needed, and a lookup by code before that reads the row of that code alone.  The lists
-    // over CLIENTS take their rows from one read of it, as do the two over REPERTOIRE.
+    // over CLIENTS take their rows from one read of it.
     for (Query* q : {&TPrix, &GC, &TX, &MP, &Familles, &Produits, &Ports, &Caisses, &FournisseursC, &FournisseursD,
                      &Fournisseurs, &Charges, &Repertoire, &CX, &Directories, &Users, &Caisse, &CB})
         q->setFetchMode(FetchMode::OnFirstUse);
@@ -243,8 +240,6 @@ void TDM::declareComponents() {
         const bool charges = !charge.isNull() && charge.toInt() == 1;
         return kindIn(r, {0, -1}) && (none || charges);
     });
-    directoriesRead.add(Repertoire);
-    directoriesRead.add(Directories);
 }
 
 // ---------------------------------------------------------------- connection and session
