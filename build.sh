@@ -13,6 +13,8 @@ PACKAGES=(
   libzip-dev unzip
   libsodium-dev
   libqscintilla2-qt6-dev
+  qt6-declarative-dev
+  poppler-utils
 )
 
 install_missing() {

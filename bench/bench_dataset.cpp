@@ -3,7 +3,11 @@
 //      rows raw (messages copied as they come) through the client interface: time and memory;
 //  (b) 10,000 posts through a data set (insert by key, row read back), against 10,000 raw
 //      prepared inserts each committed on its own, the two by turns in one loop: time, and the
-//      time without the commits (the disk's confirmation, which both sides wait for alike).
+//      time without the commits (the disk's confirmation, which both sides wait for alike);
+//  (c) a LIKE filter with 3, 4 and 5 "%" over 2,000 names, against an equality filter over
+//      the same names: time;
+//  (d) the structure check of the folder file done at every opening (header, page inventory
+//      and every page in use), against reading the whole file: time.
 // Prints the figures and their ratios; it is not a test and fails on nothing.
 #include <firebird/Interface.h>
 #include <malloc.h>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "core/dataset.h"
+#include "rawclient.h"
+#include "core/folderfile.h"
 
 using namespace nav;
 using Firebird::ThrowStatusWrapper;
@@ -34,50 +40,7 @@ size_t heapInUse() { return mallinfo2().uordblks; }
 
 const char* kSelect = "SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX FROM CLIENTS";
 
-struct Raw {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    Firebird::IAttachment* att = nullptr;
-
-    explicit Raw(const std::string& path) {
-        Firebird::IUtil* util = master->getUtilInterface();
-        Firebird::IXpbBuilder* dpb = util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "UNICODE_FSS");
-        Firebird::IProvider* prov = master->getDispatcher();
-        att = prov->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-        prov->release();
-    }
-    ~Raw() {
-        att->detach(&status);
-        st->dispose();
-    }
-    Firebird::ITransaction* start(bool write) {
-        const unsigned char ro[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                    isc_tpb_nowait};
-        const unsigned char rw[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                    isc_tpb_wait};
-        return write ? att->startTransaction(&status, sizeof rw, rw) : att->startTransaction(&status, sizeof ro, ro);
-    }
-    // Every row's message, copied as it comes.
-    std::vector<std::vector<unsigned char>> fetchAll(const char* sql) {
-        Firebird::ITransaction* tra = start(false);
-        Firebird::IStatement* stmt = att->prepare(&status, tra, 0, sql, 3, 0);
-        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status);
-        const unsigned len = meta->getMessageLength(&status);
-        Firebird::IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-        std::vector<unsigned char> buf(len);
-        std::vector<std::vector<unsigned char>> rows;
-        while (rs->fetchNext(&status, buf.data()) == Firebird::IStatus::RESULT_OK) rows.push_back(buf);
-        rs->close(&status);
-        meta->release();
-        stmt->free(&status);
-        tra->commit(&status);
-        return rows;
-    }
-};
+using Raw = bench::RawClient;
 
 }  // namespace
 
@@ -201,6 +164,55 @@ int main() {
                 "data set %.3f s (ratio %.2f)\n",
                 kPosts, rawExec + rawCommit, rawCommit, commit * 1e6, dsPost, dsPost / (rawExec + rawCommit), rawExec,
                 dsWork, dsWork / rawExec);
+
+    // (c) Filters.
+    {
+        MemTable t;
+        t.addField("NOM", FieldType::String, 200);
+        t.open();
+        for (int i = 0; i < 2000; ++i)
+            t.appendRow({Value("Société de transit et de transport maritime aaaaaaaaaa " + std::to_string(i))});
+        auto timeOf = [&t](const std::string& filter) {
+            double best = 1e9;
+            for (int round = 0; round < 5; ++round) {
+                t.setFiltered(false);
+                t.setFilterText(filter);
+                const double t0 = now();
+                t.setFiltered(true);
+                (void)t.recordCount();
+                best = std::min(best, now() - t0);
+            }
+            return best;
+        };
+        const double equal = timeOf("NOM = 'Société'");
+        std::printf("(c) 2,000 names: equality filter %.4f s", equal);
+        for (const char* like : {"'%a%a%a%z'", "'%a%a%a%a%z'", "'%a%a%a%a%a%z'"}) {
+            const double t = timeOf(std::string("NOM LIKE ") + like);
+            std::printf("; LIKE %s %.4f s (ratio %.2f)", like, t, t / equal);
+        }
+        std::printf("; goal: every ratio <= 20\n");
+    }
+
+    // (d) Structure check of the folder file.
+    {
+        double readTime = 1e9, checkTime = 1e9;
+        std::vector<char> buf(1 << 20);
+        for (int round = 0; round < 10; ++round) {
+            double t0 = now();
+            if (std::FILE* f = std::fopen(p.database.c_str(), "rb")) {
+                while (std::fread(buf.data(), 1, buf.size(), f) > 0) {
+                }
+                std::fclose(f);
+            }
+            readTime = std::min(readTime, now() - t0);
+            t0 = now();
+            const std::string problem = DatabaseFileProblem(p.database);
+            checkTime = std::min(checkTime, now() - t0);
+            if (!problem.empty()) std::printf("unexpected: %s\n", problem.c_str());
+        }
+        std::printf("(d) folder file of %.1f MiB: reading it %.4f s, checking its structure %.4f s (ratio %.2f); goal <= 2\n",
+                    double(fs::file_size(db)) / 1048576.0, readTime, checkTime, checkTime / readTime);
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

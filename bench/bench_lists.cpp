@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "bigfolder.h"
+#include "rawclient.h"
 #include "core/dataset.h"
 #include "data/dm.h"
 #include "data/session.h"
 
 using namespace nav;
-using Firebird::ThrowStatusWrapper;
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,54 +67,18 @@ double peakMiB() {
     return 0;
 }
 
-// The raw client interface: every row's message copied as it comes.
-struct Raw {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IStatus* st = master->getStatus();
-    ThrowStatusWrapper status{st};
-    Firebird::IAttachment* att = nullptr;
-    Firebird::ITransaction* tra = nullptr;
-
-    explicit Raw(const std::string& path) {
-        Firebird::IUtil* util = master->getUtilInterface();
-        Firebird::IXpbBuilder* dpb = util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&status, isc_dpb_lc_ctype, "UNICODE_FSS");
-        Firebird::IProvider* prov = master->getDispatcher();
-        att = prov->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        dpb->dispose();
-        prov->release();
-        const unsigned char ro[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                    isc_tpb_nowait};
-        tra = att->startTransaction(&status, sizeof ro, ro);
-    }
-    ~Raw() {
-        tra->commit(&status);
-        att->detach(&status);
-        st->dispose();
-    }
-    using Rows = std::vector<std::vector<unsigned char>>;
-    Rows fetchAll(const std::string& sql) {
-        Firebird::IStatement* stmt = att->prepare(&status, tra, 0, sql.c_str(), 3, 0);
-        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status);
-        const unsigned len = meta->getMessageLength(&status);
-        Firebird::IResultSet* rs = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-        std::vector<unsigned char> buf(len);
-        Rows rows;
-        while (rs->fetchNext(&status, buf.data()) == Firebird::IStatus::RESULT_OK) rows.push_back(buf);
-        rs->close(&status);
-        meta->release();
-        stmt->free(&status);
-        return rows;
-    }
-    // A statement with one integer parameter, run once per key; the first row's message kept.
+// The raw client interface, and a statement with one integer parameter run once per key
+// (the first row's message kept).
+struct Raw : bench::RawClient {
+    using RawClient::RawClient;
     struct Keyed {
         Raw& raw;
+        Firebird::ITransaction* tra;
         Firebird::IStatement* stmt;
         Firebird::IMessageMetadata *in, *out;
         std::vector<unsigned char> inBuf, outBuf;
-        Keyed(Raw& r, const std::string& sql) : raw(r) {
-            stmt = raw.att->prepare(&raw.status, raw.tra, 0, sql.c_str(), 3, 0);
+        Keyed(Raw& r, const std::string& sql) : raw(r), tra(r.start(false)) {
+            stmt = raw.att->prepare(&raw.status, tra, 0, sql.c_str(), 3, 0);
             in = stmt->getInputMetadata(&raw.status);
             out = stmt->getOutputMetadata(&raw.status);
             inBuf.assign(in->getMessageLength(&raw.status), 0);
@@ -124,10 +88,11 @@ struct Raw {
             in->release();
             out->release();
             stmt->free(&raw.status);
+            tra->commit(&raw.status);
         }
         bool find(int32_t key) {
             std::memcpy(&inBuf[in->getOffset(&raw.status, 0)], &key, 4);
-            Firebird::IResultSet* rs = stmt->openCursor(&raw.status, raw.tra, in, inBuf.data(), out, 0);
+            Firebird::IResultSet* rs = stmt->openCursor(&raw.status, tra, in, inBuf.data(), out, 0);
             const bool found = rs->fetchNext(&raw.status, outBuf.data()) == Firebird::IStatus::RESULT_OK;
             rs->close(&raw.status);
             return found;
@@ -145,6 +110,19 @@ struct BenchHost : SessionHost {
 
 struct NoDrives : DriveProvider {
     std::vector<std::string> removableSerials() override { return {}; }
+};
+
+void pointSessionAt(const std::string& folder);
+
+// The data module over the folder, opened as the administrator unless told otherwise.
+struct BenchSession {
+    BenchHost host;
+    NoDrives drives;
+    TDM dm{host, &drives};
+    explicit BenchSession(const std::string& folder, bool open = true) {
+        pointSessionAt(folder);
+        if (open) dm.TestMe();
+    }
 };
 
 void pointSessionAt(const std::string& folder) {
@@ -194,9 +172,8 @@ void report(const std::map<std::string, double>& m) {
 }
 
 int measureRawLoad(const std::string& folder) {
-    BenchHost host;
-    NoDrives drives;
-    TDM dm(host, &drives);  // for its SELECT texts only
+    BenchSession bs(folder, false);  // for its SELECT texts only
+    TDM& dm = bs.dm;
     const double h0 = heapMiB();
     const double t0 = now();
     Raw raw(folder);
@@ -211,12 +188,10 @@ int measureRawLoad(const std::string& folder) {
 }
 
 int measureSession(const std::string& folder, bool eager) {
-    BenchHost host;
-    NoDrives drives;
-    TDM dm(host, &drives);
+    BenchSession bs(folder, false);
+    TDM& dm = bs.dm;
     if (eager)
         for (auto& [q, sql] : sessionLists(dm)) q->setFetchMode(FetchMode::All);
-    pointSessionAt(folder);
     const double h0 = heapMiB();
     const double t0 = now();
     dm.TestMe();
@@ -226,11 +201,8 @@ int measureSession(const std::string& folder, bool eager) {
 }
 
 int measureLists(const std::string& folder) {
-    BenchHost host;
-    NoDrives drives;
-    TDM dm(host, &drives);
-    pointSessionAt(folder);
-    dm.TestMe();
+    BenchSession bs(folder);
+    TDM& dm = bs.dm;
     auto lists = sessionLists(dm);
     for (auto& [q, sql] : lists) (void)q->recordCount();
     Raw raw(folder);
@@ -266,11 +238,8 @@ int measureLists(const std::string& folder) {
 int measureLookups(const std::string& folder) {
     const std::vector<int32_t> clients = someCodes(folder, "SELECT CODE FROM CLIENTS WHERE CODE < 2147483647", 20000);
     const std::vector<int32_t> directories = someCodes(folder, "SELECT CODE FROM REPERTOIRE", 20000);
-    BenchHost host;
-    NoDrives drives;
-    TDM dm(host, &drives);
-    pointSessionAt(folder);
-    dm.TestMe();
+    BenchSession bs(folder);
+    TDM& dm = bs.dm;
     std::map<std::string, double> out;
     auto perCall = [](auto f, size_t n) {
         const double t0 = now();
@@ -283,16 +252,13 @@ int measureLookups(const std::string& folder) {
     out["dir.cold"] = perCall([&](size_t i) { (void)dm.DirectoryNumberText(directories[i]); }, std::min<size_t>(1000, directories.size()));
     {
         // One lookup in a session of its own, as a window opening does.
-        BenchHost h2;
-        NoDrives d2;
         dm.CloseTables();
-        TDM other(h2, &d2);
-        other.TestMe();
+        BenchSession other(folder);
         const double t0 = now();
-        (void)other.DirectoryNumberText(directories[0]);
-        (void)other.ThirdPartyName(Value(clients[0]));
+        (void)other.dm.DirectoryNumberText(directories[0]);
+        (void)other.dm.ThirdPartyName(Value(clients[0]));
         out["first"] = now() - t0;
-        other.CloseTables();
+        other.dm.CloseTables();
         dm.TestMe();
         for (size_t i = 0; i < cold; ++i) (void)dm.ThirdPartyName(Value(clients[i]));
     }
@@ -316,10 +282,8 @@ int measureLookups(const std::string& folder) {
 }
 
 int measureCalc(const std::string& folder) {
-    BenchHost host;
-    NoDrives drives;
-    TDM dm(host, &drives);
-    pointSessionAt(folder);
+    BenchSession bs(folder, false);
+    TDM& dm = bs.dm;
     const std::string sql = dm.Repertoire.sql();
     const std::string join =
         "SELECT R.CODE, R.NUMERO, R.PORT, R.EXERCICE, R.EXPORT, R.NUMBER, R.CLIENT, G.EXTENSION, C.RSOUNOM, "

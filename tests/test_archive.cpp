@@ -3,6 +3,7 @@
 // the round trip of a real folder, and every kind of bad archive: a wrong password, damaged
 // or foreign files, entries that would escape the destination, failures that must leave the
 // files as they were.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,115 +12,37 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <functional>
+
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include "core/fb.h"
 #include "folders/archive.h"
+#include "archivetools.h"
 #include "testdb.h"
 
 using namespace nav;
 namespace fs = std::filesystem;
 
+using namespace test::archive;
+
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
-    return s;
-}
-
-struct Entry {
-    std::string name;
-    std::string data;
-};
-
-// An archive written directly with the zip library: entries as given, encrypted with
-// `password` unless it is empty.
-void makeZip(const std::string& path, const std::vector<Entry>& entries, const std::string& password) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    QVERIFY(za);
-    for (const auto& e : entries) {
-        zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-        QVERIFY(src);
-        const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_GUESS);
-        QVERIFY2(idx >= 0, zip_strerror(za));
-        if (!password.empty())
-            QVERIFY(zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_TRAD_PKWARE, password.c_str()) == 0);
+// The message of the ArchiveError that `op` raises; empty when it raises none.
+QString refusalOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const ArchiveError& e) {
+        return QString::fromUtf8(e.what());
     }
-    QVERIFY2(zip_close(za) == 0, zip_strerror(za));
+    return {};
 }
 
-// True when the archive's first entry opens with the password (the one-byte check of the
-// traditional encryption).
-bool opensWith(const std::string& path, const std::string& password) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!za) return false;
-    zip_set_default_password(za, password.c_str());
-    zip_file_t* f = zip_fopen_index(za, 0, 0);
-    if (f) zip_fclose(f);
-    zip_discard(za);
-    return f != nullptr;
-}
-
-// An archive made with another password; made again in the one case in 256 where the
-// encryption's one-byte check would let the archive password through.
-void makeForeignZip(const std::string& path, const std::vector<Entry>& entries) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        makeZip(path, entries, "AutreMotDePasse");
-        if (!opensWith(path, kDefaultArchivePassword)) return;
-    }
-    QFAIL("cannot make an archive that the archive password does not open");
-}
-
-uint16_t le16(const std::string& s, size_t at) {
-    return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
-}
-uint32_t le32(const std::string& s, size_t at) { return uint32_t(le16(s, at)) | uint32_t(le16(s, at + 2)) << 16; }
-
-// Raw fields of a one-entry archive (no archive comment): general purpose flags and name bytes
-// in the local header and in the central directory.
-struct RawEntry {
-    uint16_t localFlags = 0, centralFlags = 0, method = 0;
-    std::string localName, centralName, localExtra;
-};
-
-RawEntry rawEntry(const std::string& zip) {
-    RawEntry r;
-    if (zip.size() < 22 + 30 || le32(zip, 0) != 0x04034b50) return r;
-    r.localFlags = le16(zip, 6);
-    r.method = le16(zip, 8);
-    const uint16_t nameLen = le16(zip, 26), extraLen = le16(zip, 28);
-    r.localName = zip.substr(30, nameLen);
-    r.localExtra = zip.substr(30 + nameLen, extraLen);
-    const size_t eocd = zip.size() - 22;
-    if (le32(zip, eocd) != 0x06054b50) return r;
-    const size_t cd = le32(zip, eocd + 16);
-    if (le32(zip, cd) != 0x02014b50) return r;
-    r.centralFlags = le16(zip, cd + 8);
-    r.centralName = zip.substr(cd + 46, le16(zip, cd + 28));
-    return r;
-}
-
-// Files of a directory, sorted.
-QStringList listing(const std::string& dir) {
-    QStringList names;
-    for (const auto& e : fs::directory_iterator(dir)) names << QString::fromStdString(e.path().filename().string());
-    names.sort();
-    return names;
+// What reading the name of an archive, then restoring it into `dir`, are refused with.
+QStringList refusalsOf(const std::string& archive, const std::string& dir) {
+    return {refusalOf([&] { ArchiveName(archive); }), refusalOf([&] { RestoreFile(archive, dir); })};
 }
 
 struct ProgressLog {
@@ -169,6 +92,15 @@ private slots:
     void damagedDataKeepsExistingFile();
     void restoreReplacesExisting();
     void restoreIntoMissingDirectory();
+
+    void restoreChecksTheFolder_data();
+    void restoreChecksTheFolder();
+    void declaredSizeIsABound();
+    void restoredFolderIsOwnerOnly();
+    void saveRefusesWhatIsNotAFolder();
+    void saveOfAnOpenFolder();
+    void leftoversOfKilledOperations_data();
+    void leftoversOfKilledOperations();
 };
 
 void TestArchive::proposedName_data() {
@@ -236,6 +168,8 @@ void TestArchive::safeEntryName_data() {
     QTest::newRow("backslash") << "sub\\ABC.N3E" << false;
     QTest::newRow("directory entry") << "sub/" << false;
     QTest::newRow("control character") << "A\nB.N3E" << false;
+    QTest::newRow("drive letter") << "C:x.N3E" << false;
+    QTest::newRow("server name") << "SRV:ABC.N3E" << false;
 }
 
 void TestArchive::safeEntryName() {
@@ -262,26 +196,19 @@ void TestArchive::folderRoundTrip() {
     QCOMPARE(listing(backups.path().toStdString()), QStringList{"TEST 2024-03-05- 09.07.03.N3Z"});
     QCOMPARE(ArchiveName(archive), std::string("TEST.N3E"));
 
+    QVERIFY(entryBytes(archive) == snapshot);
+
     ProgressLog restoring;
     RestoreFile(archive, restored.path().toStdString(), restoring.fn());
     QVERIFY(restoring.monotonicToHundred());
     QCOMPARE(listing(restored.path().toStdString()), QStringList{"TEST.N3E"});
-    const std::string copy = restored.filePath("TEST.N3E").toStdString();
-    QVERIFY(readAll(copy) == snapshot);
-
-    fb::ConnectParams p = folder.params();
-    p.database = copy;
-    fb::Connection c;
-    c.open(p);
-    QCOMPARE(c.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(), 43);
-    c.close();
+    QCOMPARE(versionOf(restored.filePath("TEST.N3E").toStdString()), int64_t(43));
 }
 
 void TestArchive::formatOtherInstallationsRead() {
     QTemporaryDir dir;
+    const std::string content = copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string content = std::string(300000, 'x') + randomBytes(1000, 1) + std::string(300000, 'y');
-    writeAll(source, content);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
 
@@ -295,7 +222,7 @@ void TestArchive::formatOtherInstallationsRead() {
     QCOMPARE(int(st.encryption_method), int(ZIP_EM_TRAD_PKWARE));
     QCOMPARE(int(st.comp_method), int(ZIP_CM_DEFLATE));
     QCOMPARE(st.size, zip_uint64_t(content.size()));
-    QVERIFY(st.comp_size < content.size() / 20);
+    QVERIFY(st.comp_size < content.size() / 10);
     // Without the password the entry cannot be read.
     QVERIFY(zip_fopen_index(za, 0, 0) == nullptr);
     QCOMPARE(zip_error_code_zip(zip_get_error(za)), int(ZIP_ER_NOPASSWD));
@@ -320,9 +247,8 @@ void TestArchive::unzipReadsIt() {
     const QString unzip = QStandardPaths::findExecutable("unzip");
     QVERIFY2(!unzip.isEmpty(), "unzip (build.sh installs it)");
     QTemporaryDir dir;
+    const std::string content = copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string content = randomBytes(200000, 7) + std::string(100000, '\0');
-    writeAll(source, content);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
 
@@ -351,7 +277,7 @@ void TestArchive::accentedNames() {
     };
     for (const auto& c : cases) {
         const std::string source = dir.filePath(QString::fromStdString(c.name)).toStdString();
-        writeAll(source, "contenu " + c.name);
+        copyTemplate(dir.path(), QString::fromStdString(c.name));
         const std::string archive = dir.filePath("x.N3Z").toStdString();
         QVERIFY(SaveFile(source, archive));
         const RawEntry raw = rawEntry(readAll(archive));
@@ -361,15 +287,15 @@ void TestArchive::accentedNames() {
         QCOMPARE(bool(raw.centralFlags & 0x0800), c.utf8Flag);
         QCOMPARE(ArchiveName(archive), c.name);
         RestoreFile(archive, out.path().toStdString());
-        QCOMPARE(readAll(out.filePath(QString::fromStdString(c.name)).toStdString()), "contenu " + c.name);
+        QCOMPARE(versionOf(out.filePath(QString::fromStdString(c.name)).toStdString()), int64_t(43));
     }
 }
 
 void TestArchive::passwordIsASetting() {
     QCOMPARE(archivePassword(), std::string("BlueHorse864208642"));
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, randomBytes(5000, 3));
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
 
     setArchivePassword("Autre mot de passe");
@@ -388,8 +314,8 @@ void TestArchive::passwordIsASetting() {
 
 void TestArchive::saveReplacesExisting() {
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, randomBytes(10000, 4));
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     writeAll(archive, "ancienne archive");
     fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -421,8 +347,7 @@ void TestArchive::saveFailureKeepsDestination() {
     QFETCH(QString, source);
     QFETCH(QString, destination);
     QTemporaryDir dir;
-    const std::string folder = randomBytes(10000, 5);
-    writeAll(dir.filePath("ABC.N3E").toStdString(), folder);
+    const std::string folder = copyTemplate(dir.path(), "ABC.N3E");
     writeAll(dir.filePath("ABC.N3Z").toStdString(), "ancienne archive");
     fs::create_directory(dir.filePath("rep").toStdString());
     const QStringList before = listing(dir.path().toStdString());
@@ -475,9 +400,9 @@ void TestArchive::badArchive() {
     const std::string archive = dir.filePath("X.N3Z").toStdString();
     const std::vector<Entry> entries{{"ABC.N3E", randomBytes(50000, 8)}};
     if (kind == "password") {
-        makeForeignZip(archive, entries);
+        QVERIFY(makeForeignZip(archive, entries));
     } else if (kind == "truncated") {
-        makeZip(archive, entries, kDefaultArchivePassword);
+        QVERIFY(makeZip(archive, entries, kDefaultArchivePassword));
         const std::string whole = readAll(archive);
         writeAll(archive, whole.substr(0, whole.size() / 2));
     } else if (kind == "text") {
@@ -490,17 +415,8 @@ void TestArchive::badArchive() {
     const bool exists = fs::is_regular_file(archive);
     const std::string before = exists ? readAll(archive) : std::string();
 
-    for (int op = 0; op < 2; ++op) {
-        QString message;
-        try {
-            if (op == 0)
-                ArchiveName(archive);
-            else
-                RestoreFile(archive, out.path().toStdString());
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
-        QVERIFY2(!message.isEmpty(), op == 0 ? "ArchiveName" : "RestoreFile");
+    for (const QString& message : refusalsOf(archive, out.path().toStdString())) {
+        QVERIFY2(!message.isEmpty(), "read or restored");
         QVERIFY2(message.contains("\"" + QString::fromStdString(archive) + "\""), qPrintable(message));
         QVERIFY2(message.contains("Détail : "), qPrintable(message));
         if (!french.isEmpty()) QVERIFY2(message.contains(french), qPrintable(message));
@@ -515,30 +431,30 @@ void TestArchive::emptyArchive() {
     const std::string archive = dir.filePath("vide.N3Z").toStdString();
     writeAll(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     QCOMPARE(ArchiveName(archive), std::string());
-    ProgressLog progress;
-    RestoreFile(archive, out.path().toStdString(), progress.fn());
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, RestoreFile(archive, out.path().toStdString()));
     QVERIFY(fs::is_empty(out.path().toStdString()));
-    QVERIFY(progress.monotonicToHundred());
 }
 
 void TestArchive::severalEntries() {
     QTemporaryDir dir, out;
     const std::string archive = dir.filePath("X.N3Z").toStdString();
-    const std::vector<Entry> entries{
-        {"A.N3E", randomBytes(300000, 10)}, {"notes.txt", "bonjour"}, {"vide", ""}, {"C.N3E", randomBytes(1000, 11)}};
-    makeZip(archive, entries, kDefaultArchivePassword);
-    QCOMPARE(ArchiveName(archive), std::string("C.N3E"));
-    ProgressLog progress;
-    RestoreFile(archive, out.path().toStdString(), progress.fn());
-    QVERIFY(progress.monotonicToHundred());
-    QCOMPARE(listing(out.path().toStdString()), (QStringList{"A.N3E", "C.N3E", "notes.txt", "vide"}));
-    for (const auto& e : entries) QVERIFY2(readAll(out.filePath(QString::fromStdString(e.name)).toStdString()) == e.data, e.name.c_str());
+    // Another company's folder beside the target, and a stray file: a folder archive holds
+    // one entry, and one with more is refused before anything is written.
+    const std::string folder = readAll(test::programDir() + "N3Z.N3E");
+    const std::vector<Entry> entries{{"A.N3E", folder}, {"notes.txt", "bonjour"}, {"C.N3E", folder}};
+    QVERIFY(makeZip(archive, entries, kDefaultArchivePassword));
+    writeAll(out.filePath("A.N3E").toStdString(), "dossier de l'autre société");
+    for (const QString& message : refusalsOf(archive, out.path().toStdString())) {
+        QVERIFY2(message.contains("contient 3 éléments : une archive de dossier n'en contient qu'un"), qPrintable(message));
+    }
+    QCOMPARE(listing(out.path().toStdString()), QStringList{"A.N3E"});
+    QCOMPARE(readAll(out.filePath("A.N3E").toStdString()), std::string("dossier de l'autre société"));
 }
 
 void TestArchive::lowerCaseEntry() {
     QTemporaryDir dir;
     const std::string archive = dir.filePath("X.N3Z").toStdString();
-    makeZip(archive, {{"abc.n3e", "x"}}, kDefaultArchivePassword);
+    QVERIFY(makeZip(archive, {{"abc.n3e", "x"}}, kDefaultArchivePassword));
     const std::string name = ArchiveName(archive);
     QCOMPARE(name, std::string("abc.n3e"));
     QVERIFY(!IsFolderEntry(name));
@@ -553,6 +469,8 @@ void TestArchive::escapingEntry_data() {
     QTest::newRow("backslash") << "..\\ABC.N3E";
     QTest::newRow("directory entry") << "sub/";
     QTest::newRow("dot dot") << "..";
+    QTest::newRow("drive letter") << "C:x.N3E";
+    QTest::newRow("server name") << "SRV:ABC.N3E";
 }
 
 void TestArchive::escapingEntry() {
@@ -562,23 +480,15 @@ void TestArchive::escapingEntry() {
     fs::create_directories(outDir);
     const std::string archive = dir.filePath("X.N3Z").toStdString();
     // A sound entry first: nothing at all is written when one entry is refused.
-    makeZip(archive, {{"GOOD.N3E", "bon"}, {name.toStdString(), "mauvais"}}, kDefaultArchivePassword);
-    for (int op = 0; op < 2; ++op) {
-        QString message;
-        try {
-            if (op == 0)
-                ArchiveName(archive);
-            else
-                RestoreFile(archive, outDir);
-        } catch (const ArchiveError& e) {
-            message = QString::fromUtf8(e.what());
-        }
+    QVERIFY(makeZip(archive, {{name.toStdString(), "mauvais"}}, kDefaultArchivePassword));
+    for (const QString& message : refusalsOf(archive, outDir)) {
         QVERIFY2(message.contains("contient un élément au nom non admis"), qPrintable(message));
     }
     QVERIFY(fs::is_empty(outDir));
     QCOMPARE(listing(dir.filePath("out").toStdString()), QStringList{"inner"});
     QCOMPARE(listing(dir.path().toStdString()), (QStringList{"X.N3Z", "out"}));
     QVERIFY(!fs::exists("/tmp/ABC.N3E") || readAll("/tmp/ABC.N3E") != "mauvais");
+    QVERIFY(!fs::exists(dir.filePath("out/x.N3E").toStdString()));
 }
 
 void TestArchive::damagedDataKeepsExistingFile_data() {
@@ -586,7 +496,6 @@ void TestArchive::damagedDataKeepsExistingFile_data() {
     QTest::addColumn<QString>("library");
     QTest::newRow("damaged data") << "damaged" << "";
     QTest::newRow("wrong password") << "password" << "Wrong password";
-    QTest::newRow("damaged second entry") << "second" << "";
     QTest::newRow("cancelled") << "cancelled" << "Opération abandonnée";
 }
 
@@ -595,16 +504,15 @@ void TestArchive::damagedDataKeepsExistingFile() {
     QFETCH(QString, library);
     QTemporaryDir dir, out;
     const std::string archive = dir.filePath("X.N3Z").toStdString();
-    const std::string data = randomBytes(100000, 12);
+    const std::string data = readAll(test::programDir() + "N3Z.N3E");
     if (kind == "password") {
-        makeForeignZip(archive, {{"ABC.N3E", data}});
+        QVERIFY(makeForeignZip(archive, {{"ABC.N3E", data}}));
     } else if (kind == "cancelled") {
-        makeZip(archive, {{"ABC.N3E", data}, {"B.N3E", data}}, kDefaultArchivePassword);
+        QVERIFY(makeZip(archive, {{"ABC.N3E", data}}, kDefaultArchivePassword));
     } else {
         std::vector<Entry> entries;
-        if (kind == "second") entries.push_back({"FIRST.N3E", "premier"});
         entries.push_back({"ABC.N3E", data});
-        makeZip(archive, entries, kDefaultArchivePassword);
+        QVERIFY(makeZip(archive, entries, kDefaultArchivePassword));
         // Flip a byte in the middle of the last entry's data: the last local header is the
         // last "PK\3\4" of the file.
         std::string bytes = readAll(archive);
@@ -636,25 +544,213 @@ void TestArchive::damagedDataKeepsExistingFile() {
 
 void TestArchive::restoreReplacesExisting() {
     QTemporaryDir dir, out;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    const std::string data = randomBytes(20000, 13);
-    writeAll(source, data);
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
     writeAll(out.filePath("ABC.N3E").toStdString(), "ancien dossier");
     RestoreFile(archive, out.path().toStdString());
-    QVERIFY(readAll(out.filePath("ABC.N3E").toStdString()) == data);
+    QCOMPARE(versionOf(out.filePath("ABC.N3E").toStdString()), int64_t(43));
     QCOMPARE(listing(out.path().toStdString()), QStringList{"ABC.N3E"});
 }
 
 void TestArchive::restoreIntoMissingDirectory() {
     QTemporaryDir dir;
+    copyTemplate(dir.path(), "ABC.N3E");
     const std::string source = dir.filePath("ABC.N3E").toStdString();
-    writeAll(source, "x");
     const std::string archive = dir.filePath("ABC.N3Z").toStdString();
     QVERIFY(SaveFile(source, archive));
     QVERIFY_THROWS_EXCEPTION(ArchiveError, RestoreFile(archive, dir.filePath("absent").toStdString()));
     QVERIFY(!fs::exists(dir.filePath("absent").toStdString()));
+}
+
+// The entry, unpacked apart, must be a folder database of a version this program knows; the
+// folder already in the directory is left as it was otherwise.
+void TestArchive::restoreChecksTheFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");  // part of the message; empty: restored
+    QTest::newRow("another application's database") << "foreign" << "ne contient pas les tables d'un dossier";
+    QTest::newRow("no company row") << "no company" << "la fiche de l'entreprise (table ENTREPRISE) est vide";
+    QTest::newRow("newer version") << "newer" << "contient un dossier de version 44, plus récente";
+    QTest::newRow("overwritten pages") << "overwritten" << "est endommagée";
+    QTest::newRow("older version") << "older" << "";
+}
+
+void TestArchive::restoreChecksTheFolder() {
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    test::TempFolder folder;
+    if (kind == "foreign") {
+        fs::remove(folder.path());
+        fb::Connection c;
+        c.create(folder.params());
+        c.execute("CREATE TABLE ENTREPRISE (CODE INTEGER, DBVERSION INTEGER)");
+    } else if (kind == "no company") {
+        folder.connect()->execute("DELETE FROM ENTREPRISE");
+    } else if (kind == "newer" || kind == "older") {
+        folder.connect()->execute("UPDATE ENTREPRISE SET DBVERSION = ?", {Value(kind == "newer" ? 44 : 42)});
+    }
+    std::string bytes = readAll(folder.path());
+    if (kind == "overwritten")
+        for (size_t i = 20 * 8192; i < 22 * 8192; ++i) bytes[i] = char(0x5A);
+    QTemporaryDir dir, out;
+    const std::string archive = dir.filePath("X.N3Z").toStdString();
+    QVERIFY(makeZip(archive, {{"ABC.N3E", bytes}}, kDefaultArchivePassword));
+    writeAll(out.filePath("ABC.N3E").toStdString(), "dossier existant");
+    const QString message = refusalOf([&] { RestoreFile(archive, out.path().toStdString()); });
+    QCOMPARE(listing(out.path().toStdString()), QStringList{"ABC.N3E"});
+    if (refusal.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(versionOf(out.filePath("ABC.N3E").toStdString()), int64_t(42));
+        return;
+    }
+    QVERIFY2(message.contains(refusal), qPrintable(message));
+    QCOMPARE(readAll(out.filePath("ABC.N3E").toStdString()), std::string("dossier existant"));
+}
+
+// What an entry declares bounds what a restore writes: an entry that inflates to more than it
+// declares is stopped at that size, and one that declares more than the free space is refused
+// before anything is written.
+void TestArchive::declaredSizeIsABound() {
+    const std::string folder = readAll(test::programDir() + "N3Z.N3E");
+    const Deflated d = deflated(folder);
+    QVERIFY(!d.data.empty());
+    struct Case {
+        const char* name;
+        uint64_t declared;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"declares 1 MiB", 1u << 20, "dépasse la taille qu'elle annonce (1048576 octets)"},
+        {"declares 1 PiB", uint64_t(1) << 50, "Espace disque insuffisant"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir, out;
+        const std::string archive = dir.filePath("X.N3Z").toStdString();
+        writeAll(archive, handMadeZip("ABC.N3E", 8, d.data, d.crc, c.declared));
+        const QString message = refusalOf([&] { RestoreFile(archive, out.path().toStdString()); });
+        QVERIFY2(message.contains(c.refusal), qPrintable(QString(c.name) + ": " + message));
+        QVERIFY2(fs::is_empty(out.path().toStdString()), c.name);
+    }
+    // The same entry declaring its true size is restored.
+    QTemporaryDir dir, out;
+    const std::string archive = dir.filePath("X.N3Z").toStdString();
+    writeAll(archive, handMadeZip("ABC.N3E", 8, d.data, d.crc, folder.size()));
+    RestoreFile(archive, out.path().toStdString());
+    QCOMPARE(versionOf(out.filePath("ABC.N3E").toStdString()), int64_t(43));
+}
+
+// A folder file holds the users' password hashes and the company's books: a restored one is
+// readable by its owner only, whatever the process's file creation mask.
+void TestArchive::restoredFolderIsOwnerOnly() {
+    QTemporaryDir dir, out;
+    copyTemplate(dir.path(), "ABC.N3E");
+    fs::permissions(dir.filePath("ABC.N3E").toStdString(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string archive = dir.filePath("ABC.N3Z").toStdString();
+    QVERIFY(SaveFile(dir.filePath("ABC.N3E").toStdString(), archive));
+    const mode_t old = ::umask(022);
+    try {
+        RestoreFile(archive, out.path().toStdString());
+    } catch (...) {
+        ::umask(old);
+        throw;
+    }
+    ::umask(old);
+    QCOMPARE(fs::status(out.filePath("ABC.N3E").toStdString()).permissions() & fs::perms::all,
+             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A save reads its archive back before it replaces the previous one: a file that is not a
+// folder is not saved.
+void TestArchive::saveRefusesWhatIsNotAFolder() {
+    QTemporaryDir dir;
+    writeAll(dir.filePath("ABC.N3E").toStdString(), randomBytes(100000, 14));
+    const std::string archive = dir.filePath("ABC.N3Z").toStdString();
+    writeAll(archive, "ancienne archive");
+    const QString message = refusalOf([&] { SaveFile(dir.filePath("ABC.N3E").toStdString(), archive); });
+    QVERIFY2(message.contains("La sauvegarde n'a pas été gardée"), qPrintable(message));
+    QCOMPARE(readAll(archive), std::string("ancienne archive"));
+    QCOMPARE(listing(dir.path().toStdString()), (QStringList{"ABC.N3E", "ABC.N3Z"}));
+}
+
+// The open folder is saved under the engine's backup lock, through the session's attachment;
+// a lock that a killed save left behind is released first.
+void TestArchive::saveOfAnOpenFolder() {
+    test::TempFolder folder;
+    auto c = folder.connect();
+    QTemporaryDir dir, out;
+    const std::string archive = dir.filePath("TEST.N3Z").toStdString();
+    for (bool leftLocked : {false, true}) {
+        if (leftLocked) c->execute("ALTER DATABASE BEGIN BACKUP");
+        QVERIFY(SaveFile(folder.path(), archive, {}, c.get()));
+        QCOMPARE(c->executeRow("SELECT MON$BACKUP_STATE FROM MON$DATABASE").at(0).toInt(), int64_t(0));
+        QVERIFY(!fs::exists(folder.path() + ".delta"));
+        RestoreFile(archive, out.path().toStdString());
+        QCOMPARE(versionOf(out.filePath("TEST.N3E").toStdString()), int64_t(43));
+    }
+    // A file that is not the one the attachment locks is not taken for it.
+    test::TempFolder another;
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, SaveFile(another.path(), archive, {}, c.get()));
+    QCOMPARE(c->executeRow("SELECT MON$BACKUP_STATE FROM MON$DATABASE").at(0).toInt(), int64_t(0));
+}
+
+// A save or a restore killed half-way leaves its temporary files; the next save or restore in
+// that directory removes them, and nothing else: not the user's files, not the files of an
+// operation still running.
+void TestArchive::leftoversOfKilledOperations_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("killAt");  // percent
+    QTest::newRow("save while packing") << "save" << 30;
+    QTest::newRow("save while reading back") << "save" << 75;
+    QTest::newRow("restore") << "restore" << 40;
+}
+
+void TestArchive::leftoversOfKilledOperations() {
+    QFETCH(QString, operation);
+    QFETCH(int, killAt);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ABC.N3E");
+    copyTemplate(dir.path(), "ABC.N3E");
+    const QString archive = dir.filePath("ABC.N3Z");
+    QVERIFY(SaveFile(folder.toStdString(), archive.toStdString()));
+    writeAll(dir.filePath(".navette-config").toStdString(), "un fichier caché de l'utilisateur");
+    const QStringList before = listing(dir.path().toStdString());
+
+    QProcess worker;
+    worker.start(NAVETTE_ARCHIVE_WORKER, operation == "save" ? QStringList{"save", folder, archive}
+                                                             : QStringList{"restore", archive, dir.path()});
+    QVERIFY(worker.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    int reached = -1;
+    while (reached < killAt && timer.elapsed() < 60000) {
+        worker.waitForReadyRead(100);
+        while (worker.canReadLine()) reached = worker.readLine().trimmed().toInt();
+        QVERIFY2(worker.state() == QProcess::Running, "the worker ended before it could be killed");
+    }
+    ::kill(pid_t(worker.processId()), SIGKILL);
+    worker.waitForFinished();
+    QVERIFY2(listing(dir.path().toStdString()) != before, "the killed operation left nothing behind");
+
+    // An operation that still runs keeps its files.
+    const std::string live = dir.filePath(".navette-0123456789ab.lock").toStdString();
+    writeAll(live, "");
+    writeAll(dir.filePath(".navette-0123456789ab.dossier.tmp").toStdString(), "en cours");
+    FILE* liveLock = std::fopen(live.c_str(), "r");
+    QVERIFY(liveLock && ::flock(fileno(liveLock), LOCK_EX | LOCK_NB) == 0);
+    // Files written before it starts are leftovers to the next operation.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::seconds(5);
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString())) fs::last_write_time(e.path(), past);
+
+    if (operation == "save")
+        QVERIFY(SaveFile(folder.toStdString(), archive.toStdString()));
+    else
+        RestoreFile(archive.toStdString(), dir.path().toStdString());
+    QStringList expected = before;
+    expected << ".navette-0123456789ab.dossier.tmp" << ".navette-0123456789ab.lock";
+    expected.sort();
+    QCOMPARE(listing(dir.path().toStdString()), expected);
+    std::fclose(liveLock);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

@@ -77,6 +77,8 @@ private slots:
     void templateIsNeverChanged();
     void wordsFilterText();
     void wordsFilterOnADataSet();
+    void typedWildcardsAreLiteral();
+    void negativeNumbersNeverFormAComment();
     void criteriaSearchOnAFolder();
     void typedTextCannotChangeTheStatement();
     void refusedStatementGoesToTheHook();
@@ -229,6 +231,11 @@ void TestCriteria::wordsFilterText() {
         {"/ab", "(NATURE=0)", "(NATURE=0)AND(F LIKE '%ab%')"},
         {"/ab", "NATURE=0", "(NATURE=0)AND(F LIKE '%ab%')"},
         {"/l'été", "", "(F LIKE '%l''été%')"},
+        // "%" and "_" typed in the box are characters to find, not wildcards.
+        {"/50%", "", "(F LIKE '%50\\%%' ESCAPE '\\')"},
+        {"/a_b/cd", "", "(F LIKE '%a\\_b%' ESCAPE '\\')AND(F LIKE '%cd%')"},
+        {"/1\\_2", "", "(F LIKE '%1\\\\\\_2%' ESCAPE '\\')"},
+        {"/c:\\x", "", "(F LIKE '%c:\\x%')"},
     };
     for (const W& w : cases)
         QCOMPARE(WordsFilterText(w.search, w.base, "F"), std::string(w.expected));
@@ -282,6 +289,75 @@ void TestCriteria::wordsFilterOnADataSet() {
     ApplyWordsFilter(true, t, "/", "", "D");
     QVERIFY(!t.filtered());
     QCOMPARE(t.recordCount(), 5);
+}
+
+void TestCriteria::typedWildcardsAreLiteral() {
+    MemTable t;
+    t.addField("CODE", FieldType::Integer);
+    t.addField("D", FieldType::String, 100);
+    t.open();
+    t.appendRow({Value(1), Value("Remise 50% client")});
+    t.appendRow({Value(2), Value("Remise 500 fournisseur")});
+    t.appendRow({Value(3), Value("taux_tva")});
+    t.appendRow({Value(4), Value("tauxXtva")});
+    t.appendRow({Value(5), Value("dossier c:\\transit")});
+    struct W {
+        const char* search;
+        std::vector<int64_t> codes;
+    };
+    const W cases[] = {
+        {"/50%", {1}},
+        {"/50", {1, 2}},
+        {"/x_t", {3}},
+        {"/%", {1}},
+        {"/_", {3}},
+        {"/c:\\t", {5}},
+    };
+    for (const W& w : cases) {
+        ApplyWordsFilter(true, t, w.search, "", "D");
+        std::vector<int64_t> got;
+        for (t.first(); !t.eof(); t.next()) got.push_back(t["CODE"].toInt());
+        QVERIFY2(got == w.codes, w.search);
+    }
+}
+
+// A negative value placed right after a "-" of the template must not make "--", which would
+// turn the rest of the line into a comment: the typed value would then change the statement.
+void TestCriteria::negativeNumbersNeverFormAComment() {
+    test::TempFolder folder;
+    auto conn = folder.connect();
+    struct N {
+        const char* name;
+        FieldType type;
+        Value value;
+    };
+    const N cases[] = {
+        {"small integer", FieldType::SmallInt, Value(-5)},
+        {"integer", FieldType::Integer, Value(-5)},
+        {"large integer", FieldType::BigInt, Value(int64_t(-5))},
+        {"float", FieldType::Float, Value(-5.0)},
+        {"decimal", FieldType::Decimal, Value(Decimal(-50000, 4))},
+        {"default of a null criterion", FieldType::Integer, Value()},
+    };
+    for (const N& c : cases) {
+        MemTable crit;
+        Field& f = c.type == FieldType::Decimal ? crit.addField("N", c.type, 0, 4) : crit.addField("N", c.type);
+        if (c.value.isNull()) f.defaultValue = Value(-5);
+        crit.open();
+        crit.appendRow({c.value});
+        // 0 - (-5) is 5, and the condition that follows on the line must still hold.
+        const std::string sql = ExpandCriteriaText({"SELECT COUNT(*) FROM RDB$DATABASE WHERE 0-:N = 5 AND 1 = 0"}, crit);
+        QVERIFY2(sql.find("--") == std::string::npos, (std::string(c.name) + ": " + sql).c_str());
+        QVERIFY2(conn->queryValue(sql).toInt() == 0, (std::string(c.name) + ": " + sql).c_str());
+        const std::string kept = ExpandCriteriaText({"SELECT COUNT(*) FROM RDB$DATABASE WHERE 0-:N = 5 AND 1 = 1"}, crit);
+        QVERIFY2(conn->queryValue(kept).toInt() == 1, (std::string(c.name) + ": " + kept).c_str());
+    }
+    // The built-in [MININT] too.
+    MemTable none;
+    none.open();
+    const std::string sql = ExpandCriteriaText({"SELECT COUNT(*) FROM RDB$DATABASE WHERE 0-[MININT] > 0 AND 1 = 0"}, none);
+    QVERIFY2(sql.find("--") == std::string::npos, sql.c_str());
+    QCOMPARE(conn->queryValue(sql).toInt(), int64_t(0));
 }
 
 void TestCriteria::criteriaSearchOnAFolder() {

@@ -26,6 +26,8 @@ private slots:
     void deleteErrorHandler();
     void calculatedFields();
     void orderingsAndFilters();
+    void likePatterns_data();
+    void likePatterns();
     void cachedUpdates();
     void fieldConversionsRefuseBadInput();
     void memTable();
@@ -387,6 +389,51 @@ void TestDataSet::orderingsAndFilters() {
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setFilterText("QTE >>> 3"));
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setFilterText("ABSENT = 3"));
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setIndexName("NOPE"));
+}
+
+// LIKE in filters: "%" any run, "_" exactly one character (an accented letter is one), ESCAPE
+// for a literal "%" or "_".  Whatever the number of "%" or the length of the pattern, the
+// match takes at most text x pattern steps and no recursion.
+void TestDataSet::likePatterns_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filter");  // what follows "NOM LIKE "
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("prefix") << "transit" << "'tr%'" << true;
+    QTest::newRow("suffix") << "transit" << "'%sit'" << true;
+    QTest::newRow("inside") << "transit" << "'%ans%'" << true;
+    QTest::newRow("not inside") << "transit" << "'%ant%'" << false;
+    QTest::newRow("one character") << "transit" << "'tr_nsit'" << true;
+    QTest::newRow("one too many") << "transit" << "'transit_'" << false;
+    QTest::newRow("whole text only") << "transit" << "'trans'" << false;
+    QTest::newRow("empty text, %") << "" << "'%'" << true;
+    QTest::newRow("empty text, _") << "" << "'_'" << false;
+    QTest::newRow("accented letter is one character") << "été" << "'_t_'" << true;
+    QTest::newRow("%% like %") << "ab" << "'a%%b'" << true;
+    QTest::newRow("backtracking") << "aXbXbXc" << "'a%b%c'" << true;
+    QTest::newRow("backtracking fails") << "aXbXbXd" << "'a%b%c'" << false;
+    QTest::newRow("escaped %") << "50%" << "'50\\%' ESCAPE '\\'" << true;
+    QTest::newRow("escaped % is not a wildcard") << "500" << "'50\\%' ESCAPE '\\'" << false;
+    QTest::newRow("escaped _") << "a_b" << "'a!_b' ESCAPE '!'" << true;
+    QTest::newRow("escaped _ is not a wildcard") << "axb" << "'a!_b' ESCAPE '!'" << false;
+    QTest::newRow("escaped escape") << "a!b" << "'a!!b' ESCAPE '!'" << true;
+    const QString many = QString(2000, 'a');
+    QTest::newRow("many % over a long name") << many << "'%a%a%a%a%a%b'" << false;
+    QTest::newRow("many % over a long name, found") << many + "b" << "'%a%a%a%a%a%b'" << true;
+    QTest::newRow("long pattern") << "abc" << "'" + QString(1000000, '%') + "x'" << false;
+    QTest::newRow("long pattern, found") << "abc" << "'" + QString(1000000, '%') + "c'" << true;
+}
+
+void TestDataSet::likePatterns() {
+    QFETCH(QString, text);
+    QFETCH(QString, filter);
+    QFETCH(bool, matches);
+    MemTable t;
+    t.addField("NOM", FieldType::String, 4000);
+    t.open();
+    t.appendRow({Value(text.toStdString())});
+    t.setFilterText("NOM LIKE " + filter.toStdString());
+    t.setFiltered(true);
+    QCOMPARE(t.recordCount(), matches ? 1 : 0);
 }
 
 void TestDataSet::cachedUpdates() {

@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 
 #include "core/helpers.h"
 #include "core/rtf.h"
@@ -58,6 +60,10 @@ private slots:
     void versionChecks_data();
     void versionChecks();
     void missingFolderShowsTheDriversMessage();
+    void damagedOrForeignIsNotAnOldVersion_data();
+    void damagedOrForeignIsNotAnOldVersion();
+    void olderLayoutWithoutVersionColumn();
+    void localPathWithAColon();
     void driveLogin();
     void fiscalYearRules();
     void lookupsAndDefaults();
@@ -161,20 +167,98 @@ void TestDm::missingFolderShowsTheDriversMessage() {
     QVERIFY(QString::fromUtf8(host_->messages[0].c_str()).startsWith("Impossible d'ouvrir le dossier \"ABSENT\"."));
     QVERIFY(!session().sessionOpen);
     QCOMPARE(host_->logins, 0);
-    // A folder whose ENTREPRISE cannot be read at all reads as version 0.
-    {
+}
+
+// Damaged files and other applications' databases are said to be so: they are not reported as
+// an old version, and the update (which would work on them) is not offered.  Files whose
+// structure is wrong are not even handed to the engine: nothing is written to them.
+void TestDm::damagedOrForeignIsNotAnOldVersion_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");  // part of the message
+    QTest::addColumn<bool>("untouched");    // the file is left byte for byte as it was
+    QTest::newRow("zero bytes") << "zero" << "le fichier est vide" << true;
+    QTest::newRow("text file") << "text" << "n'est pas une base de données Firebird" << true;
+    QTest::newRow("truncated to 64 KiB") << "truncated" << "le fichier est tronqué" << true;
+    QTest::newRow("truncated mid-page") << "mid-page" << "le fichier est tronqué" << true;
+    QTest::newRow("overwritten pages") << "overwritten" << "est endommagée" << true;
+    QTest::newRow("another application's database") << "foreign" << "n'est pas un dossier zelva, Navette" << false;
+    QTest::newRow("no company row") << "no company" << "la fiche de l'entreprise (table ENTREPRISE) est vide" << false;
+}
+
+void TestDm::damagedOrForeignIsNotAnOldVersion() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, untouched);
+    const std::string path = folder_->path();
+    using test::readAll;
+    using test::writeAll;
+    const std::string sound = readAll(path);
+    if (kind == "zero") {
+        writeAll(path, "");
+    } else if (kind == "text") {
+        writeAll(path, std::string(20000, 'x'));
+    } else if (kind == "truncated") {
+        writeAll(path, sound.substr(0, 64 * 1024));
+    } else if (kind == "mid-page") {
+        writeAll(path, sound.substr(0, sound.size() / 2 + 1000));
+    } else if (kind == "overwritten") {
+        std::string bytes = sound;
+        std::mt19937 rng(42);
+        for (size_t i = 3 * 8192; i < 40 * 8192; ++i) bytes[i] = char(rng());
+        writeAll(path, bytes);
+    } else if (kind == "foreign") {
+        std::filesystem::remove(path);
         fb::Connection c;
         fb::ConnectParams p;
-        p.database = session().folderPath + "VIDE.N3E";
+        p.database = path;
         c.create(p);
+        c.execute("CREATE TABLE CLIENTS (CODE INTEGER, NOM VARCHAR(40))");
+    } else if (kind == "no company") {
+        folder_->connect()->execute("DELETE FROM ENTREPRISE");
     }
-    session().folderName = "VIDE";
+    const std::string before = readAll(path);
+    QString shown;
+    try {
+        dm_->TestMe();
+    } catch (const DbMessage& e) {
+        shown = QString::fromUtf8(e.what());
+    }
+    for (const std::string& m : host_->messages) shown += QString::fromUtf8(m.c_str());
+    QVERIFY2(shown.contains(message), qPrintable(shown));
+    QVERIFY2(!shown.contains("N° de version incorrect"), qPrintable(shown));
+    QVERIFY(!host_->updateShown);
+    QVERIFY(!session().sessionOpen);
+    QVERIFY(!dm_->CCE().isOpen());
+    QCOMPARE(host_->logins, 0);
+    if (untouched) QVERIFY2(readAll(path) == before, "written to while opening");
+}
+
+// An older layout of ours, before the version column: ENTREPRISE cannot be read for its
+// version, which reads as 0, and the update is offered.
+void TestDm::olderLayoutWithoutVersionColumn() {
+    folder_->connect()->execute("ALTER TABLE ENTREPRISE DROP DBVERSION");
     try {
         dm_->TestMe();
         QFAIL("no message");
     } catch (const DbMessage& e) {
         QVERIFY(QString::fromUtf8(e.what()).endsWith("Version du dossier :0\rVersion actuelle :43"));
     }
+    QVERIFY(host_->updateShown);
+}
+
+// A local folder whose path holds ":" cannot be reached by the client library, which reads
+// "a:b/..." as server "a": the user is told why.
+void TestDm::localPathWithAColon() {
+    const std::string dir = session().folderPath + "Clients:2024/";
+    std::filesystem::create_directory(dir);
+    std::filesystem::copy_file(folder_->path(), dir + "TEST.N3E");
+    session().folderPath = dir;
+    dm_->TestMe();  // shown like any failure to open: no exception
+    QCOMPARE(host_->messages.size(), size_t(1));
+    const QString m = QString::fromUtf8(host_->messages[0].c_str());
+    QVERIFY2(m.startsWith("Impossible d'ouvrir le dossier \"TEST\"."), qPrintable(m));
+    QVERIFY2(m.contains("contient le caractère \":\""), qPrintable(m));
+    QVERIFY(!session().sessionOpen);
 }
 
 void TestDm::driveLogin() {

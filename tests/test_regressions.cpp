@@ -25,6 +25,7 @@
 #include "folders/menuframe.h"
 #include "folders/newexo.h"
 #include "shell/mainwindow.h"
+#include "appfixture.h"
 #include "testdb.h"
 #include "testsession.h"
 
@@ -109,20 +110,7 @@ void TestRegressions::cleanup() {
     session() = SessionState{};
 }
 
-std::unique_ptr<TMF> TestRegressions::makeMainWindow(test::TempFolder& f) {
-    QSettings("KV", "N3Z").clear();
-    const QString p = QString::fromStdString(f.path());
-    FolderLocation l;
-    l.pth = p.left(p.lastIndexOf('/') + 1);
-    l.dossier = p.mid(p.lastIndexOf('/') + 1).chopped(4);
-    folders::setCurrentLocation(l);
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    mf->loginOverride = [](TDM&) {};
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    return mf;
-}
+std::unique_ptr<TMF> TestRegressions::makeMainWindow(test::TempFolder& f) { return test::openMainWindow(f); }
 
 // QCoreApplication sets the C locale from the environment (setlocale(LC_ALL, "")): on a
 // French desktop LC_NUMERIC uses "," and strtod stops at the ".".

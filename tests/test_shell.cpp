@@ -409,6 +409,12 @@ void TestShell::wizard() {
     CreateFolder(*mf_, work.path(), "Transit Atlas", QDate(2026, 3, 1));
     QVERIFY(QFile::exists(work.path() + "/Transit Atlas.N3E"));
     QVERIFY(!QFile::exists(work.path() + "/N3Z.N3E"));
+    // Readable by its owner only: it holds the users' password hashes and the books.
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(work.path() + "/Transit Atlas.N3E") & others, QFileDevice::Permissions());
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Transit Atlas.N3E"});
     QVERIFY(session().sessionOpen);
     QCOMPARE(session().currentUser, 1);
     QCOMPARE(mf_->dm().fiscalYear(), 2026);

@@ -1,11 +1,22 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <fstream>
 #include <stdexcept>
 
 namespace test {
 
 std::string programDir() { return NAVETTE_PROGRAM_DIR; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
 
 TempFolder::TempFolder() {
     if (!dir_.isValid()) throw std::runtime_error("no temporary directory");

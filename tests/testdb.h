@@ -13,6 +13,10 @@ namespace test {
 // The program folder of the build (ends with '/').
 std::string programDir();
 
+// A file's bytes (empty when it cannot be read), and a file written with exactly these bytes.
+std::string readAll(const std::string& path);
+void writeAll(const std::string& path, const std::string& data);
+
 class TempFolder {
 public:
     TempFolder();  // copies N3Z.N3E to a temporary directory

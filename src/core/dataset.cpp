@@ -8,6 +8,7 @@
 #include <ibase.h>
 
 #include "helpers.h"
+#include "pattern.h"
 
 namespace nav {
 
@@ -78,7 +79,8 @@ std::optional<Date> parseDate(const std::string& t, int& hh, int& mi, int& ss) {
 // ---------------------------------------------------------------- filter expressions
 
 // A small filter language: comparisons of a field with a literal or another field
-// (= <> != < > <= >=, LIKE with % and _, IS [NOT] NULL, IN (...)), AND, OR, NOT, parentheses.
+// (= <> != < > <= >=, LIKE with % and _ and an optional ESCAPE character, IS [NOT] NULL,
+// IN (...)), AND, OR, NOT, parentheses.
 struct DataSet::FilterExpr {
     enum Kind { Cmp, And, Or, Not, IsNull, Like, In, Const } kind = Const;
     std::string op;
@@ -87,6 +89,7 @@ struct DataSet::FilterExpr {
     std::vector<Value> list;
     std::shared_ptr<FilterExpr> a, b;
     bool truth = true;
+    char32_t escape = 0, foldedEscape = 0;  // LIKE ... ESCAPE 'c'
 
     bool eval(const std::vector<Value>& row, bool ci) const {
         switch (kind) {
@@ -101,8 +104,9 @@ struct DataSet::FilterExpr {
                 return false;
             }
             case Like:
-                return ci ? like(FoldCase(row[size_t(field)].toText()), FoldCase(literal.toText()))
-                          : like(row[size_t(field)].toText(), literal.toText());
+                return ci ? MatchesPattern(FoldCase(row[size_t(field)].toText()), FoldCase(literal.toText()),
+                                           kLikeSyntax, foldedEscape)
+                          : MatchesPattern(row[size_t(field)].toText(), literal.toText(), kLikeSyntax, escape);
             case Cmp: {
                 const Value& x = row[size_t(field)];
                 const Value& y = field2 >= 0 ? row[size_t(field2)] : literal;
@@ -118,19 +122,6 @@ struct DataSet::FilterExpr {
             }
         }
         return false;
-    }
-    static bool like(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
-        while (j < p.size()) {
-            if (p[j] == '%') {
-                for (size_t k = i; k <= s.size(); ++k)
-                    if (like(s, p, k, j + 1)) return true;
-                return false;
-            }
-            if (i >= s.size()) return false;
-            if (p[j] != '_' && p[j] != s[i]) return false;
-            ++i, ++j;
-        }
-        return i == s.size();
     }
 };
 
@@ -278,6 +269,12 @@ std::shared_ptr<DataSet::FilterExpr> FilterParser::primary() {
     if (word("LIKE")) {
         n->kind = E::Like;
         n->literal = literal();
+        if (word("ESCAPE")) {
+            const std::string e = literal().toText();
+            n->escape = SingleCharacter(e);
+            n->foldedEscape = SingleCharacter(FoldCase(e));
+            if (!n->escape) fail();
+        }
         return n;
     }
     if (word("IN")) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "core/folderfile.h"
 #include "core/format.h"
 #include "core/helpers.h"
 #include "core/rtf.h"
@@ -100,13 +102,16 @@ void TDM::declareComponents() {
     Events.name = "Events";
     Events.addField("CODE", FieldType::Integer).defaultValue = Value(1);
     Events.addField("CODEEVENT", FieldType::Integer).defaultValue = Value(0);
-    Events.addField("DATEDEBUT", FieldType::Date);
-    Events.addField("DATEFIN", FieldType::Date);
-    for (const char* f : {"PRODUIT", "UNIT", "CLIENT", "FOURNISSEUR", "DELEGUE", "CAISSE", "FAMILLE", "ACTIVITY",
-                          "REGION", "BL", "CMP", "NL", "REP", "LIV", "CHARGE", "TARIF", "ATERME", "COMPTANT",
-                          "PRESTATION", "DECOUPAGE", "FAMILLETIERS", "COMMERCIAL", "PIECE", "AVOIRS", "AVOIR",
-                          "FACTURE", "DOCUMENT", "PORT", "REPERTOIRE"})
+    Events.addField("DATEDEBUT", FieldType::Timestamp);
+    Events.addField("DATEFIN", FieldType::Timestamp);
+    for (const char* f : {"PRODUIT", "UNIT", "CLIENT", "DELEGUE", "ACTIVITY", "REGION", "REP", "LIV", "COMMERCIAL",
+                          "AVOIRS", "PORT"})
         Events.addField(f, FieldType::Integer);
+    for (const char* f : {"FOURNISSEUR", "CAISSE", "FAMILLE", "CHARGE", "TARIF", "ATERME", "COMPTANT", "PRESTATION",
+                          "DECOUPAGE", "FAMILLETIERS"})
+        Events.addField(f, FieldType::Integer).defaultValue = Value(0);
+    for (const char* f : {"BL", "CMP", "NL", "PIECE", "AVOIR", "FACTURE", "DOCUMENT", "REPERTOIRE"})
+        Events.addField(f, FieldType::Float);
     Events.addCalcField("Agent", FieldType::String, 300);
     Events.addCalcField("Version", FieldType::String, 100);
     Events.onCalcFields = [this](DataSet& ds) {
@@ -277,17 +282,46 @@ void TDM::connect() {
 
 std::string TDM::catalogueDir() const { return session().programDir + "Impressions"; }
 
+// A folder that is damaged, or not a folder: it is said so, and the update, which would work
+// on such a file, is not offered.
+[[noreturn]] void TDM::refuseUnusable(const std::string& problem, bool foreign) {
+    CloseTables();
+    host_.showUpdateCommand(false);
+    const SessionState& s = session();
+    if (foreign)
+        throw DbMessage("Le fichier \"" + s.folderPath + s.folderName + s.folderExtension +
+                        "\" n'est pas un dossier zelva, Navette : " + problem + ".");
+    throw DbMessage("Le dossier \"" + s.folderName + "\" est endommagé : " + problem +
+                    ".\rIl ne s'agit pas d'une ancienne version du dossier : la commande \"Mettre à jour ...\" ne "
+                    "s'y applique pas.");
+}
+
 void TDM::TestMe() {
     SessionState& s = session();
     host_.setFolderCaption(s.folderName);
     s.currentUser = 0;
-    if (!reconnect()) return;
-    int version = 0;
-    try {
-        version = int(cce_.queryValue("SELECT DBVERSION FROM ENTREPRISE").toInt(0));
-    } catch (const std::exception&) {
-        version = 0;
+    // A local file is looked at before the engine opens it: a file whose structure is wrong
+    // is never handed to the engine, which would write to it.
+    const std::string file = folderFile();
+    if (IsLocalDatabasePath(file)) {
+        if (const std::string why = ColonPathProblem(file); !why.empty()) {
+            cce_.close();
+            host_.messageBox("Impossible d'ouvrir le dossier \"" + s.folderName + "\".\rLe dossier ne peut pas être ouvert : " +
+                                 why + ".",
+                             MsgType::Error, mbOK);
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            cce_.close();
+            if (const std::string problem = DatabaseFileProblem(file); !problem.empty()) refuseUnusable(problem, false);
+        }
     }
+    if (!reconnect()) return;
+    const FolderIdentity id = IdentifyFolder(cce_);
+    if (id.kind == FolderKind::Damaged || id.kind == FolderKind::Foreign)
+        refuseUnusable(id.problem, id.kind == FolderKind::Foreign);
+    const int version = id.version;
     s.folderVersion = version;
     const std::string numbers = std::to_string(version) + "\rVersion actuelle :" + std::to_string(kVersion);
     if (version < kVersion) {
@@ -306,7 +340,9 @@ void TDM::TestMe() {
     try {
         Entreprise.close();
         Entreprise.open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (auto* fe = dynamic_cast<const fb::Error*>(&e); fe && IsDamageError(*fe))
+            refuseUnusable(std::string("le moteur Firebird ne peut pas le lire.\rDétail : ") + e.what(), false);
         CloseTables();
         host_.showUpdateCommand(true);
         throw DbMessage(shortMessage);
@@ -345,7 +381,9 @@ void TDM::TestMe() {
         while (st.fetch())
             driveUsers.push_back({st.row()[size_t(code)].toInt(), p2 < 0 ? 0 : st.row()[size_t(p2)].toInt(),
                                   st.row()[size_t(pw)].text()});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (auto* fe = dynamic_cast<const fb::Error*>(&e); fe && IsDamageError(*fe))
+            refuseUnusable(std::string("le moteur Firebird ne peut pas le lire.\rDétail : ") + e.what(), false);
         CloseTables();
         host_.showUpdateCommand(true);
         throw DbMessage(shortMessage);

@@ -11,6 +11,7 @@
 
 #include "core/dataset.h"
 #include "core/fb.h"
+#include "core/folderfile.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "data/ui.h"
@@ -53,7 +54,7 @@ struct CodeFormat {
 
 class TDM {
 public:
-    static constexpr int kVersion = 43;
+    static constexpr int kVersion = kFolderVersion;
 
     TDM(SessionHost& host, DriveProvider* drives = nullptr);
     ~TDM();
@@ -165,6 +166,7 @@ private:
     // Number, year and "/Exp" of a directory, and its port (empty when the directory is unknown).
     std::string directoryNumber(int64_t code, Value& port);
     void fixFiscalYear();
+    [[noreturn]] void refuseUnusable(const std::string& problem, bool foreign);
 
     SessionHost& host_;
     std::unique_ptr<DriveProvider> ownDrives_;

@@ -2,18 +2,21 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +96,7 @@ bool toCp437(const std::string& utf8, std::string& out) {
 
 // ---- Messages -------------------------------------------------------------------------------
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 
 std::string zipText(int zipErr, int sysErr = 0) {
     zip_error_t e;
@@ -109,31 +112,31 @@ ArchiveError readError(const std::string& archive, int zipErr, const std::string
     std::string what;
     switch (zipErr) {
     case ZIP_ER_NOENT:
-        what = "L'archive " + quoted(archive) + " est introuvable";
+        what = "L'archive " + inQuotes(archive) + " est introuvable";
         break;
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_TELL:
-        what = "Impossible de lire l'archive " + quoted(archive);
+        what = "Impossible de lire l'archive " + inQuotes(archive);
         break;
     case ZIP_ER_NOZIP:
-        what = "Le fichier " + quoted(archive) + " n'est pas une archive de dossier valide ou il est endommagé";
+        what = "Le fichier " + inQuotes(archive) + " n'est pas une archive de dossier valide ou il est endommagé";
         break;
     case ZIP_ER_WRONGPASSWD:
     case ZIP_ER_NOPASSWD:
-        what = "Le mot de passe de l'archive " + quoted(archive) + " est incorrect";
+        what = "Le mot de passe de l'archive " + inQuotes(archive) + " est incorrect";
         break;
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_COMPNOTSUPP:
     case ZIP_ER_MULTIDISK:
-        what = "L'archive " + quoted(archive) + " utilise un format non pris en charge";
+        what = "L'archive " + inQuotes(archive) + " utilise un format non pris en charge";
         break;
     case ZIP_ER_MEMORY:
-        what = "Mémoire insuffisante pour lire l'archive " + quoted(archive);
+        what = "Mémoire insuffisante pour lire l'archive " + inQuotes(archive);
         break;
     default:  // ZIP_ER_INCONS, ZIP_ER_CRC, ZIP_ER_ZLIB, ZIP_ER_COMPRESSED_DATA, ZIP_ER_EOF...
-        what = "L'archive " + quoted(archive) + " est endommagée";
+        what = "L'archive " + inQuotes(archive) + " est endommagée";
         break;
     }
     return ArchiveError(what + ".\rDétail : " + libText);
@@ -142,6 +145,27 @@ ArchiveError readError(const std::string& archive, int zipErr, const std::string
 ArchiveError readError(const std::string& archive, zip_error_t* e) {
     return readError(archive, zip_error_code_zip(e), zip_error_strerror(e));
 }
+
+// Reports a percentage only when it grows; a callback that throws cancels.
+class Progress {
+public:
+    explicit Progress(ProgressFn fn) : fn_(std::move(fn)) {}
+    void set(double fraction) {
+        if (!fn_) return;
+        if (fraction < 0) fraction = 0;
+        if (fraction > 1) fraction = 1;
+        const int pct = static_cast<int>(std::floor(fraction * 100.0 + 1e-9));
+        if (pct <= last_) return;
+        last_ = pct;
+        fn_(pct);
+    }
+    // `fraction` of the part of the work from `from` to `to`.
+    void set(double from, double to, double fraction) { set(from + (to - from) * fraction); }
+
+private:
+    ProgressFn fn_;
+    int last_ = -1;
+};
 
 // ---- Archive opened for reading -------------------------------------------------------------
 
@@ -183,17 +207,30 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     const std::vector<std::string>& names() const { return names_; }
-    zip_t* handle() const { return za_; }
     const std::string& path() const { return path_; }
 
     [[noreturn]] void fail() const { throw readError(path_, zip_get_error(za_)); }
 
-    // Every name must be a bare file name of the destination directory.
-    void checkNames() const {
+    // A folder archive holds one entry, the folder file under a bare name; anything else is
+    // refused before anything is written.
+    void checkEntries() const {
         for (const auto& name : names_)
             if (!IsSafeEntryName(name))
-                throw ArchiveError("L'archive " + quoted(path_) + " contient un élément au nom non admis : " +
-                                   quoted(name) + ".\rSeuls des fichiers sans chemin peuvent être restaurés.");
+                throw ArchiveError("L'archive " + inQuotes(path_) + " contient un élément au nom non admis : " +
+                                   inQuotes(name) + ".\rSeuls des fichiers sans chemin peuvent être restaurés.");
+        if (names_.size() > 1)
+            throw ArchiveError("L'archive " + inQuotes(path_) + " contient " + std::to_string(names_.size()) +
+                               " éléments : une archive de dossier n'en contient qu'un, le dossier lui-même.\rRien "
+                               "n'a été restauré.");
+    }
+
+    // The size entry i declares once inflated.
+    uint64_t declaredSize(zip_uint64_t i) const {
+        zip_stat_t st;
+        if (zip_stat_index(za_, i, 0, &st) != 0) fail();
+        if (!(st.valid & ZIP_STAT_SIZE))
+            throw ArchiveError("L'archive " + inQuotes(path_) + " est endommagée : elle ne dit pas la taille de son dossier.");
+        return st.size;
     }
 
     // Opens entry i; a wrong password is detected here.
@@ -203,58 +240,243 @@ public:
         return f;
     }
 
+    // Inflates entry i into the open file `fd` (shown as `shown` in messages), checking its
+    // checksum, and never writing more than the size it declares: an entry that inflates to
+    // more, or to less, is damaged.  Progress goes from `from` to `to`.
+    void extract(zip_uint64_t i, int fd, const std::string& shown, Progress& progress, double from,
+                 double to) const;
+
 private:
     std::string path_;
     zip_t* za_ = nullptr;
     std::vector<std::string> names_;
 };
 
-// A hidden name that does not exist yet in `dir` (the directory of the file it will replace,
-// so that the rename is atomic).
-std::string temporarySibling(const fs::path& dir, const std::string& stem) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    static std::mutex rngMutex;
-    for (;;) {
-        uint64_t r;
-        {
-            std::lock_guard lock(rngMutex);
-            r = rng();
-        }
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(r & 0xFFFFFFFFFFFFull));
-        fs::path p = dir / ("." + stem + suffix);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(p, ec))) return p.string();
-    }
+ArchiveError writeError(const std::string& shown, int e) {
+    return ArchiveError("Impossible d'écrire le fichier " + inQuotes(shown) + ".\rDétail : " + std::strerror(e));
 }
 
-// Reports a percentage only when it grows; a callback that throws cancels.
-class Progress {
-public:
-    explicit Progress(ProgressFn fn) : fn_(std::move(fn)) {}
-    void set(double fraction) {
-        if (!fn_) return;
-        if (fraction < 0) fraction = 0;
-        if (fraction > 1) fraction = 1;
-        const int pct = static_cast<int>(std::floor(fraction * 100.0 + 1e-9));
-        if (pct <= last_) return;
-        last_ = pct;
-        fn_(pct);
+void Reader::extract(zip_uint64_t i, int fd, const std::string& shown, Progress& progress, double from,
+                     double to) const {
+    const uint64_t declared = declaredSize(i);
+    zip_file_t* zf = open(i);
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() {
+            if (f) zip_fclose(f);
+        }
+    } closer{zf};
+    std::vector<char> buffer(1 << 20);
+    uint64_t done = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
+        if (got < 0) throw readError(path_, zip_file_get_error(zf));
+        if (got == 0) break;
+        if (done + uint64_t(got) > declared)
+            throw ArchiveError("L'archive " + inQuotes(path_) + " est endommagée : son dossier dépasse la taille qu'elle "
+                               "annonce (" + std::to_string(declared) + " octets).\rL'extraction a été arrêtée.");
+        for (const char* p = buffer.data(); p < buffer.data() + got;) {
+            const ssize_t w = ::write(fd, p, size_t(buffer.data() + got - p));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw writeError(shown, w < 0 ? errno : ENOSPC);
+            p += w;
+        }
+        done += uint64_t(got);
+        if (declared) progress.set(from, to, double(done) / double(declared));
     }
+    if (done != declared)
+        throw ArchiveError("L'archive " + inQuotes(path_) + " est endommagée : son dossier est plus court que la taille "
+                           "qu'elle annonce (" + std::to_string(declared) + " octets).");
+    closer.f = nullptr;
+    if (const int zerr = zip_fclose(zf); zerr != 0) throw readError(path_, zerr, zipText(zerr));
+    progress.set(to);
+}
+
+// ---- Temporary files ----------------------------------------------------------------------
+//
+// Every save or restore names its temporary files ".navette-<id>.<what>.tmp" in the directory
+// it writes to (the zip library adds a suffix to its own), and holds a lock on
+// ".navette-<id>.lock" there while it runs.  A process killed on the way leaves them behind:
+// the next save or restore in that directory removes those of operations whose lock nobody
+// holds any more.  (Older releases named them ".navette-archive.<id>.tmp" and
+// ".navette-restore.<id>.tmp", without a lock.)
+
+constexpr const char* kTempPrefix = ".navette-";
+
+bool isHex(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string randomId() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    static std::mutex rngMutex;
+    std::lock_guard lock(rngMutex);
+    char id[16];
+    std::snprintf(id, sizeof id, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    return id;
+}
+
+class TempArea {
+public:
+    explicit TempArea(const fs::path& dir) : dir_(dir) {
+        RemoveLeftovers(dir.string(), fs::file_time_type::clock::now());
+        for (int attempt = 0; attempt < 100 && lockFd_ < 0; ++attempt) {
+            id_ = randomId();
+            lockPath_ = (dir_ / (kTempPrefix + id_ + ".lock")).string();
+            lockFd_ = ::open(lockPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            if (lockFd_ < 0 && errno != EEXIST) break;
+        }
+        if (lockFd_ < 0)
+            throw ArchiveError("Impossible de créer un fichier de travail dans le répertoire " + inQuotes(dir.string()) +
+                               ".\rDétail : " + std::strerror(errno));
+        ::flock(lockFd_, LOCK_EX);
+    }
+    ~TempArea() {
+        std::error_code ec;
+        for (const auto& f : files_) fs::remove(f, ec);
+        fs::remove(lockPath_, ec);
+        ::close(lockFd_);
+    }
+    TempArea(const TempArea&) = delete;
+    TempArea& operator=(const TempArea&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    // A name for a temporary file, removed with the area unless handed over.
+    std::string name(const std::string& what) {
+        files_.push_back((dir_ / (kTempPrefix + id_ + "." + what + ".tmp")).string());
+        return files_.back();
+    }
+    // Creates the file `name` for writing, readable by its owner only.
+    int create(const std::string& name) {
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) throw writeError(name, errno);
+        return fd;
+    }
+    // The file now lives under another name: it is no longer the area's to remove.
+    void handOver(const std::string& name) { files_.erase(std::remove(files_.begin(), files_.end(), name), files_.end()); }
 
 private:
-    ProgressFn fn_;
-    int last_ = -1;
+    fs::path dir_;
+    std::string id_, lockPath_;
+    int lockFd_ = -1;
+    std::vector<std::string> files_;
 };
 
+// Syncs a file or a directory to the disk; false when it fails.
+bool syncPath(const std::string& path, int flags = O_RDONLY) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// Closes a file descriptor on the way out.
+struct FdGuard {
+    int fd = -1;
+    ~FdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// A folder that the check of a restore or of a save refused, said in French.
+ArchiveError notAFolder(const std::string& archive, const FolderIdentity& id) {
+    if (id.kind == FolderKind::Newer)
+        return ArchiveError("L'archive " + inQuotes(archive) + " contient un dossier de version " +
+                            std::to_string(id.version) + ", plus récente que celle de ce logiciel (" +
+                            std::to_string(kFolderVersion) + ") : il ne peut pas être restauré ici.");
+    return ArchiveError("L'archive " + inQuotes(archive) + " ne contient pas un dossier utilisable : " + id.problem + ".");
+}
+
+// Room needed beside a file of `size` bytes: the file and a margin for the engine's own writes.
+uint64_t roomFor(uint64_t size) { return size + (size / 64) + (8u << 20); }
+
+uint64_t freeSpace(const fs::path& dir) {
+    std::error_code ec;
+    const fs::space_info s = fs::space(dir, ec);
+    return ec ? UINT64_MAX : uint64_t(s.available);
+}
+
+// Reads an archive whole into a temporary file of `area`: one folder entry, inflated within
+// its declared size, its checksum verified; then checks it as a folder database.  Answers the
+// temporary file (removed with the area) and the folder's identity.
+std::string checkedCopy(const Reader& r, TempArea& area, Progress& progress, double from, double to,
+                        FolderIdentity& identity) {
+    const std::string temp = area.name("dossier");
+    FdGuard out{area.create(temp)};
+    r.extract(0, out.fd, temp, progress, from, from + (to - from) * 0.9);
+    if (::fsync(out.fd) != 0) throw writeError(temp, errno);
+    if (::close(out.release()) != 0) throw writeError(temp, errno);
+    identity = CheckFolderFile(temp, true);
+    if (!identity.known()) throw notAFolder(r.path(), identity);
+    progress.set(to);
+    return temp;
+}
+
 // ---- Saving -------------------------------------------------------------------------------
+
+// The engine's backup lock on the database behind `c`, from construction to destruction:
+// while it is held the engine writes nothing to the database file (changes go to a file of
+// their own beside it, merged back when the lock ends).
+class BackupLock {
+public:
+    explicit BackupLock(fb::Connection& c) : c_(c) {
+        try {
+            const int state = int(c.executeRow("SELECT MON$BACKUP_STATE FROM MON$DATABASE").at(0).toInt());
+            if (state == 1 && IsLocalDatabasePath(c.params().database)) {
+                // Locked and never released: a save stopped before its end (the embedded engine
+                // holds the file alone, so no other save can be running).
+                c.execute("ALTER DATABASE END BACKUP");
+            } else if (state != 0) {
+                throw ArchiveError("Le dossier est déjà en cours de sauvegarde sur un autre poste : recommencez quand "
+                                   "elle sera terminée.");
+            }
+            c.execute("ALTER DATABASE BEGIN BACKUP");
+        } catch (const fb::Error& e) {
+            throw ArchiveError(std::string("Le dossier ne peut pas être figé le temps de sa copie.\rDétail : ") + e.what());
+        }
+    }
+    ~BackupLock() {
+        try {
+            c_.execute("ALTER DATABASE END BACKUP");
+        } catch (...) {
+            // Released at the next save (see above).
+        }
+    }
+    BackupLock(const BackupLock&) = delete;
+    BackupLock& operator=(const BackupLock&) = delete;
+
+private:
+    fb::Connection& c_;
+};
 
 // The folder file read for the archive writer, reporting progress as the writer consumes it
 // (the writer compresses and encrypts as it reads).  A progress callback that throws stops the
 // writer; the exception is kept to be thrown again once the archive is discarded.
+//
+// Read under the backup lock, the file's header says so (state "stalled"): the copy gets the
+// normal state, as the engine's tools mark a copy made that way, or it would look for the set
+// aside changes that stay with the original.
 struct FileSource {
+    // Flags of the header page: the byte holding the backup state (bits 0x0C: 0x04 stalled,
+    // 0x08 merging).
+    static constexpr uint64_t kBackupStateByte = 43;
+    static constexpr unsigned char kBackupStateMask = 0x0C, kStalled = 0x04;
+
     std::string path;
     Progress* progress = nullptr;
+    bool underBackupLock = false;
+    bool stalledSeen = false;
     std::FILE* file = nullptr;
     uint64_t size = 0;
     uint64_t done = 0;
@@ -284,9 +506,14 @@ struct FileSource {
         case ZIP_SOURCE_READ: {
             const size_t got = std::fread(data, 1, size_t(len), self->file);
             if (got < len && std::ferror(self->file)) return self->fail(ZIP_ER_READ, errno);
+            if (self->underBackupLock && self->done <= kBackupStateByte && kBackupStateByte < self->done + got) {
+                auto& b = static_cast<unsigned char*>(data)[kBackupStateByte - self->done];
+                self->stalledSeen = (b & kBackupStateMask) == kStalled;
+                b = static_cast<unsigned char>(b & ~kBackupStateMask);
+            }
             self->done += got;
             try {
-                if (self->size) self->progress->set(double(self->done) / double(self->size));
+                if (self->size) self->progress->set(0.0, kPackedAt, double(self->done) / double(self->size));
             } catch (...) {
                 self->thrown = std::current_exception();
                 return self->fail(ZIP_ER_CANCELLED, 0);
@@ -317,7 +544,29 @@ struct FileSource {
             return self->fail(ZIP_ER_OPNOTSUPP, 0);
         }
     }
+
+    // Packing is the first part of a save; reading the archive back is the rest.
+    static constexpr double kPackedAt = 0.6;
 };
+
+// Where a save reads its archive back: the first of these directories with room for the
+// folder (the folder's own, the archive's, the system's temporary directory).
+std::unique_ptr<TempArea> checkArea(const std::string& source, const fs::path& destinationDir, uint64_t size) {
+    std::error_code ec;
+    const fs::path sourceDir = fs::path(source).has_parent_path() ? fs::path(source).parent_path() : fs::path(".");
+    std::string lastError;
+    for (const fs::path& dir : {sourceDir, destinationDir, fs::temp_directory_path(ec)}) {
+        if (dir.empty() || ColonPathProblem(fs::absolute(dir, ec).string()).size()) continue;
+        if (freeSpace(dir) < roomFor(size)) continue;
+        try {
+            return std::make_unique<TempArea>(dir);
+        } catch (const ArchiveError& e) {
+            lastError = e.what();
+        }
+    }
+    throw ArchiveError("Aucun répertoire n'a la place de relire la sauvegarde (" + std::to_string(size) +
+                       " octets) pour la vérifier." + (lastError.empty() ? std::string() : "\r" + lastError));
+}
 
 }  // namespace
 
@@ -337,7 +586,7 @@ bool IsSafeEntryName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
     }
     return true;
 }
@@ -351,20 +600,65 @@ std::string ProposedArchiveName(const std::string& folderName, const Timestamp& 
     return folderName + " " + buf;
 }
 
-bool SaveFile(const std::string& source, const std::string& destination, ProgressFn progressFn) {
+void RemoveLeftovers(const std::string& dirName, fs::file_time_type before) {
+    std::error_code ec;
+    const fs::path dir(dirName);
+    std::map<std::string, std::vector<fs::path>> byOperation;  // id -> its files
+    std::vector<fs::path> unlocked;                              // names of older releases
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kTempPrefix, 0) != 0 || !it->is_regular_file(ec)) continue;
+        const std::string rest = name.substr(std::strlen(kTempPrefix));
+        const size_t dot = rest.find('.');
+        const std::string first = rest.substr(0, dot);
+        if (first.size() == 12 && isHex(first) && dot != std::string::npos) {
+            byOperation[first].push_back(it->path());
+        } else if ((first == "archive" || first == "restore") && dot != std::string::npos) {
+            const std::string id = rest.substr(dot + 1, 12);
+            if (id.size() == 12 && isHex(id) && rest.compare(dot + 13, 4, ".tmp") == 0) unlocked.push_back(it->path());
+        }
+    }
+    auto removeIfOlder = [&](const fs::path& p) {
+        std::error_code e;
+        const auto t = fs::last_write_time(p, e);
+        if (!e && t < before) fs::remove(p, e);
+    };
+    for (const auto& [id, files] : byOperation) {
+        // The operation still runs when its lock is held.
+        const fs::path lock = dir / (kTempPrefix + id + ".lock");
+        FdGuard held{::open(lock.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (held.fd < 0 && errno != ENOENT) continue;
+        if (held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        for (const fs::path& f : files)
+            if (f != lock) removeIfOlder(f);
+        if (fs::exists(lock, ec)) removeIfOlder(lock);
+    }
+    for (const fs::path& f : unlocked) removeIfOlder(f);
+}
+
+bool SaveFile(const std::string& source, const std::string& destination, ProgressFn progressFn, fb::Connection* live) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return false;
     if (fs::exists(destination, ec) && fs::equivalent(source, destination, ec)) return false;
+    if (fs::is_directory(destination, ec)) return false;
     if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1)) return false;
 
     const fs::path dest(destination);
     const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    const std::string temp = temporarySibling(dir, "navette-archive");
+    if (!fs::is_directory(dir, ec)) return false;
+    std::unique_ptr<TempArea> area;
+    try {
+        area = std::make_unique<TempArea>(dir);
+    } catch (const ArchiveError&) {
+        return false;
+    }
+    const std::string temp = area->name("archive");
 
     Progress progress(std::move(progressFn));
     FileSource reader;
     reader.path = source;
     reader.progress = &progress;
+    reader.underBackupLock = live != nullptr;
     {
         struct stat st;
         if (::stat(source.c_str(), &st) != 0) return false;
@@ -373,11 +667,13 @@ bool SaveFile(const std::string& source, const std::string& destination, Progres
     }
     progress.set(0.0);
 
-    int err = 0;
-    zip_t* za = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-    if (!za) return false;
     bool added = false;
     {
+        std::unique_ptr<BackupLock> backup;
+        if (live) backup = std::make_unique<BackupLock>(*live);
+        int err = 0;
+        zip_t* za = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+        if (!za) return false;
         const std::string name = fs::path(source).filename().string();
         std::string cp437;
         const bool plain = toCp437(name, cp437);
@@ -393,148 +689,128 @@ bool SaveFile(const std::string& source, const std::string& destination, Progres
                         zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_TRAD_PKWARE, pwd.c_str()) == 0;
             }
         }
-    }
-    if (added) added = zip_close(za) == 0;
-    if (!added) {
-        zip_discard(za);
-        fs::remove(temp, ec);
-        if (reader.thrown) std::rethrow_exception(reader.thrown);
-        return false;
-    }
-    try {
-        progress.set(1.0);
-    } catch (...) {
-        fs::remove(temp, ec);
-        throw;
-    }
-    // On the disk before it replaces the previous archive: a save reported done must survive a
-    // power cut.
-    {
-        const int fd = ::open(temp.c_str(), O_RDONLY);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        if (!synced) {
-            fs::remove(temp, ec);
+        if (added) added = zip_close(za) == 0;
+        if (!added) {
+            zip_discard(za);
+            if (reader.thrown) std::rethrow_exception(reader.thrown);
             return false;
         }
+    }  // the backup lock ends here, before the archive is read back
+    if (live && !reader.stalledSeen)
+        throw ArchiveError("Le fichier " + inQuotes(source) + " n'est pas celui du dossier ouvert : il n'a pas été figé "
+                           "pendant sa copie, qui n'a pas été gardée.");
+    // On the disk before it replaces the previous archive: a save reported done must survive a
+    // power cut.
+    if (!syncPath(temp)) return false;
+
+    // Read back whole into a file apart, which must be the folder.
+    {
+        Reader r(temp);
+        if (r.names().size() != 1 || r.names()[0] != fs::path(source).filename().string())
+            throw ArchiveError("La sauvegarde relue ne contient pas le dossier " + inQuotes(source) + ".");
+        const uint64_t size = r.declaredSize(0);
+        std::unique_ptr<TempArea> check = checkArea(source, dir, size);
+        FolderIdentity identity;
+        try {
+            checkedCopy(r, *check, progress, FileSource::kPackedAt, 1.0, identity);
+        } catch (const ArchiveError& e) {
+            throw ArchiveError(std::string("La sauvegarde n'a pas été gardée : sa relecture a échoué.\r") + e.what());
+        }
     }
+
     // The new archive takes the place (and the permissions) of the one it replaces.
     const auto oldStatus = fs::status(destination, ec);
     if (!ec && fs::is_regular_file(oldStatus)) fs::permissions(temp, oldStatus.permissions(), ec);
     fs::rename(temp, destination, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
+    if (ec) return false;
+    area->handOver(temp);
+    syncPath(dir.string(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 
 std::string ArchiveName(const std::string& archive) {
     Reader r(archive);
-    r.checkNames();
+    r.checkEntries();
+    if (r.names().empty()) return {};
     // The password check of the traditional encryption is one byte (a wrong password passes
-    // it once in 256 times): reading the start of each entry catches nearly all of those.
+    // it once in 256 times): reading the start of the entry catches nearly all of those.
     std::vector<char> buffer(64 * 1024);
-    for (zip_uint64_t i = 0; i < r.names().size(); ++i) {
-        zip_file_t* f = r.open(i);
-        if (zip_fread(f, buffer.data(), buffer.size()) < 0) {
-            ArchiveError e = readError(archive, zip_file_get_error(f));
-            zip_fclose(f);
-            throw e;
-        }
+    zip_file_t* f = r.open(0);
+    if (zip_fread(f, buffer.data(), buffer.size()) < 0) {
+        ArchiveError e = readError(archive, zip_file_get_error(f));
         zip_fclose(f);
+        throw e;
     }
-    return r.names().empty() ? std::string() : r.names().back();
+    zip_fclose(f);
+    return r.names()[0];
 }
 
-void RestoreFile(const std::string& source, const std::string& destinationDir, ProgressFn progressFn) {
-    Reader r(source);
-    r.checkNames();
+// ---- Restoring ----------------------------------------------------------------------------
+
+class FolderRestore::Impl {
+public:
+    std::unique_ptr<TempArea> area;
+    std::string temp;
+    bool installed = false;
+};
+
+namespace {
+ArchiveError inUse(const std::string& target) {
+    return ArchiveError("Le dossier " + inQuotes(target) + " est ouvert par un autre programme (un autre poste, une "
+                        "autre instance de ce logiciel) : il ne peut pas être remplacé, le travail en cours y serait "
+                        "perdu.\rFermez-le partout, puis recommencez la restauration.");
+}
+}  // namespace
+
+FolderRestore::FolderRestore(const std::string& archive, const std::string& directory, ProgressFn progressFn,
+                             const std::string& heldBySession, const std::string& targetName)
+    : impl_(std::make_unique<Impl>()) {
+    Reader r(archive);
+    r.checkEntries();
+    if (r.names().empty())
+        throw ArchiveError("L'archive " + inQuotes(archive) + " ne contient aucun dossier.\rRien n'a été restauré.");
+    entry_ = r.names()[0];
+    if (!IsFolderEntry(entry_))
+        throw ArchiveError("L'élément " + inQuotes(entry_) + " de l'archive " + inQuotes(archive) +
+                           " n'est pas un dossier (fichier .N3E).\rRien n'a été restauré.");
     std::error_code ec;
-    if (!fs::is_directory(destinationDir, ec))
-        throw ArchiveError("Le répertoire " + quoted(destinationDir) + " où extraire l'archive n'existe pas.");
+    if (!fs::is_directory(directory, ec))
+        throw ArchiveError("Le répertoire " + inQuotes(directory) + " où extraire l'archive n'existe pas.");
+    const fs::path dir = fs::absolute(directory, ec);
+    target_ = (dir / (targetName.empty() ? entry_ : targetName)).string();
+    if (const std::string why = ColonPathProblem(target_); !why.empty())
+        throw ArchiveError("Le dossier ne peut pas être restauré en " + inQuotes(target_) + " : " + why + ".");
+    if (!sameFile(target_, heldBySession) && DatabaseFileInUse(target_)) throw inUse(target_);
+    const uint64_t size = r.declaredSize(0);
+    if (freeSpace(dir) < roomFor(size))
+        throw ArchiveError("Espace disque insuffisant dans le répertoire " + inQuotes(dir.string()) +
+                           " : le dossier de l'archive occupe " + std::to_string(size) + " octets, il en reste " +
+                           std::to_string(freeSpace(dir)) + ".\rRien n'a été restauré.");
     Progress progress(std::move(progressFn));
-    const size_t n = r.names().size();
-    uint64_t total = 0;
-    for (zip_uint64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(r.handle(), i, 0, &st) != 0) r.fail();
-        if (st.valid & ZIP_STAT_SIZE) total += st.size;
-    }
-
-    // Temporary files written so far; removed unless every entry made it.
-    struct Temps {
-        std::vector<std::string> files;
-        ~Temps() {
-            std::error_code e;
-            for (const auto& f : files) fs::remove(f, e);
-        }
-    } temps;
-
     progress.set(0.0);
-    const fs::path dir(destinationDir);
-    std::vector<char> buffer(1 << 20);
-    uint64_t done = 0;
-    for (zip_uint64_t i = 0; i < n; ++i) {
-        const std::string& name = r.names()[i];
-        zip_file_t* zf = r.open(i);
-        const std::string temp = temporarySibling(dir, "navette-restore");
-        std::FILE* out = std::fopen(temp.c_str(), "wbx");
-        if (!out) {
-            const int e = errno;
-            zip_fclose(zf);
-            throw ArchiveError("Impossible de créer le fichier " + quoted((dir / name).string()) +
-                               ".\rDétail : " + std::strerror(e));
-        }
-        temps.files.push_back(temp);
-        auto writeFailure = [&](int e) {
-            std::fclose(out);
-            zip_fclose(zf);
-            return ArchiveError("Impossible d'écrire le fichier " + quoted((dir / name).string()) +
-                                ".\rDétail : " + std::strerror(e));
-        };
-        for (;;) {
-            const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
-            if (got < 0) {
-                ArchiveError e = readError(source, zip_file_get_error(zf));
-                std::fclose(out);
-                zip_fclose(zf);
-                throw e;
-            }
-            if (got == 0) break;
-            if (std::fwrite(buffer.data(), 1, size_t(got), out) != size_t(got)) throw writeFailure(errno);
-            done += uint64_t(got);
-            if (total) {
-                try {
-                    progress.set(double(done) / double(total));
-                } catch (...) {
-                    std::fclose(out);
-                    zip_fclose(zf);
-                    throw;
-                }
-            }
-        }
-        if (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0) throw writeFailure(errno);
-        if (std::fclose(out) != 0) {
-            const int e = errno;
-            zip_fclose(zf);
-            throw ArchiveError("Impossible d'écrire le fichier " + quoted((dir / name).string()) +
-                               ".\rDétail : " + std::strerror(e));
-        }
-        if (const int zerr = zip_fclose(zf); zerr != 0) throw readError(source, zerr, zipText(zerr));
-    }
+    impl_->area = std::make_unique<TempArea>(dir);
+    impl_->temp = checkedCopy(r, *impl_->area, progress, 0.0, 1.0, identity_);
+}
 
-    progress.set(1.0);
-    // Every entry is complete: the files take their names (a later entry of the same name wins).
-    for (size_t i = 0; i < n; ++i) {
-        const fs::path target = dir / r.names()[i];
-        fs::rename(temps.files[i], target, ec);
-        if (ec)
-            throw ArchiveError("Impossible de remplacer le fichier " + quoted(target.string()) +
-                               ".\rDétail : " + ec.message());
-        temps.files[i].clear();
-    }
-    temps.files.clear();
+FolderRestore::~FolderRestore() = default;
+
+void FolderRestore::install() {
+    if (impl_->installed) return;
+    DatabaseFileLock lock;
+    if (!lock.tryLock(target_)) throw inUse(target_);
+    std::error_code ec;
+    fs::rename(impl_->temp, target_, ec);
+    if (ec)
+        throw ArchiveError("Impossible de remplacer le fichier " + inQuotes(target_) + ".\rDétail : " + ec.message());
+    impl_->area->handOver(impl_->temp);
+    impl_->installed = true;
+    lock.release();
+    syncPath(impl_->area->dir().string(), O_RDONLY | O_DIRECTORY);
+}
+
+void RestoreFile(const std::string& source, const std::string& destinationDir, ProgressFn progress) {
+    FolderRestore restore(source, destinationDir, std::move(progress));
+    restore.install();
 }
 
 }  // namespace nav

@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/fileswindow.h"
@@ -179,8 +181,11 @@ bool TMenuFrame::Enregistre(const QString& toWhere) {
     const SessionState& s = session();
     bool ok = false;
     try {
+        // Read under the engine's backup lock, taken through the session's connection.
+        TDM& dm = mf_.dm();
+        dm.connect();
         ok = SaveFile(s.folderPath + s.folderName + s.folderExtension, toWhere.toStdString(),
-                      [this](int) { mf_.processEvents(); });
+                      [this](int) { mf_.processEvents(); }, &dm.CCE());
     } catch (...) {
         mf_.closeProgress();
         throw;
@@ -225,17 +230,39 @@ void TMenuFrame::SaveToDrive(const QString& root) {
         }
 }
 
-void TMenuFrame::Charger(const QString& fromWhere) {
-    const SessionState& s = session();
+void TMenuFrame::Charger(const QString& fromWhere, const FolderLocation& l) {
+    TDM& dm = mf_.dm();
+    // The whole archive is read and checked before anything changes; a refusal leaves the
+    // session, the folders and the remembered location as they were.
+    const bool wasOpen = session().sessionOpen;
     mf_.showProgress();
+    std::unique_ptr<FolderRestore> restore;
     try {
-        RestoreFile(fromWhere.toStdString(), s.folderPath, [this](int) { mf_.processEvents(); });
+        restore = std::make_unique<FolderRestore>(fromWhere.toStdString(), l.pth.toStdString(),
+                                                  [this](int) { mf_.processEvents(); },
+                                                  dm.CCE().isOpen() ? dm.folderFile() : std::string());
     } catch (...) {
         mf_.closeProgress();
         throw;
     }
     mf_.closeProgress();
-    mf_.dm().TestMe();
+    dm.CloseTables();
+    try {
+        restore->install();
+    } catch (...) {
+        // Taken by another program meanwhile: the previous folder opens again.
+        if (wasOpen) {
+            try {
+                dm.TestMe();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    restore.reset();  // its working files go before the login window shows
+    folders::setCurrentLocation(l);
+    folders::writeLocation(l, false);
+    dm.TestMe();
 }
 
 void TMenuFrame::RestoreFolder() {
@@ -252,11 +279,8 @@ void TMenuFrame::RestoreFolder() {
     FolderLocation l = folders::currentLocation();
     l.pth = folders::withSeparator(dir);
     l.dossier = name.left(name.size() - 4);
-    mf_.dm().CloseTables();
     if (l.dossier.endsWith('\\') || l.dossier.endsWith('/')) l.dossier.chop(1);
-    folders::setCurrentLocation(l);
-    folders::writeLocation(l, false);
-    Charger(archive);
+    Charger(archive, l);
 }
 
 }  // namespace nav

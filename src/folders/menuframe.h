@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "folders/folders.h"
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -52,8 +54,9 @@ public:
     // Writes the open folder into an archive with the progress window; answers whether the
     // folder was added.
     bool Enregistre(const QString& toWhere);
-    // Extracts an archive into the folder directory and opens the folder.
-    void Charger(const QString& fromWhere);
+    // Extracts an archive into the directory of `l`, checked whole first, then closes the
+    // session, remembers `l` and opens the restored folder.
+    void Charger(const QString& fromWhere, const FolderLocation& l);
 
     // The file dialogs, replaced by tests (an empty answer is a cancel).
     std::function<QString(const QString& proposed)> chooseSaveFile;

@@ -10,10 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QValidator>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "core/script.h"
 #include "data/errors.h"
@@ -173,25 +174,32 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
         if (!QFile::exists(QString::fromStdString(programDir) + QString::fromUtf8(script)))
             throw DbMessage(std::string("Le script \"") + script + "\" est introuvable à côté du programme.");
     FolderLocation l{W, N, QString::fromStdString(s.server)};
-    folders::setCurrentLocation(l);
-    dm.CloseTables();
-    // Unpacked apart, so that a folder of the user's named like the template is never touched.
-    QTemporaryDir unpack(W + ".navette-nouveau-XXXXXX");
     const QString failed =
         "Impossible de compléter la création de l'entreprise.\rCauses possibles : \r1. Le dossier existe déjà\r2. "
         "S'il s'agit d'un chemin réseau, assurez vous que vous êtes autorisé(e) à ajouter, modifier les fichiers du "
         "réseau";
-    if (!unpack.isValid()) throw DbMessage(failed.toStdString());
+    // The template is unpacked under a temporary name and checked before the session closes;
+    // it then takes the folder's name directly, so that a folder of the user's named like
+    // the template is never touched.
     mf.showProgress();
+    std::unique_ptr<FolderRestore> unpacked;
     try {
-        RestoreFile(templ.toStdString(), folders::withSeparator(unpack.path()).toStdString(),
-                    [&mf](int) { mf.processEvents(); });
+        unpacked = std::make_unique<FolderRestore>(templ.toStdString(), W.toStdString(),
+                                                   [&mf](int) { mf.processEvents(); }, std::string(),
+                                                   (N + ".N3E").toStdString());
     } catch (...) {
         mf.closeProgress();
         throw;
     }
     mf.closeProgress();
-    if (!QFile::rename(unpack.filePath("N3Z.N3E"), W + N + ".N3E")) throw DbMessage(failed.toStdString());
+    folders::setCurrentLocation(l);
+    dm.CloseTables();
+    try {
+        unpacked->install();
+    } catch (const std::exception&) {
+        throw DbMessage(failed.toStdString());
+    }
+    unpacked.reset();
     s.currentUser = 1;
     dm.creationYear = start.year();
     struct ResetYear {

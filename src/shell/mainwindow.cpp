@@ -33,6 +33,8 @@
 #include "folders/archive.h"
 #include "folders/folders.h"
 #include "folders/menuframe.h"
+#include "reports/allreports.h"
+#include "reports/catalogue.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
 #include "sqltools/sqleditor.h"
@@ -886,7 +888,24 @@ void TMF::showFirstBackstagePage() {
     menu_->showFirstPage();
 }
 
-void TMF::buildReportMenu(const std::string&, const std::string&) {}
+void TMF::buildReportMenu(const std::string& dir, const std::string& permissions) {
+    CatalogueNode tree;
+    BuildCatalogueMenu("", dir, tree, permissions, session().currentUser == 1);
+    FillReportMenu(menu_->reportMenu(), tree, [this](const std::string& file, const std::string& rights) {
+        run([this, file, rights] {
+            // The entry chosen and its rights, then the catalogue window.
+            TDM& d = *dm_;
+            if (!d.Imprimante.active()) d.Imprimante.open();
+            while (!d.Imprimante.isEmpty()) {
+                d.Imprimante.first();
+                d.Imprimante.remove();
+            }
+            d.Imprimante.appendRow({Value(file), Value(rights)});
+            d.RefreshQuery(d.Entreprise);
+            InsertW<TAllReports>(0);
+        });
+    });
+}
 
 void TMF::clearReportMenu() {
     for (QAction* a : menu_->reportMenu()->actions())

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/helpers.h"
+#include "core/pattern.h"
 
 namespace nav {
 
@@ -96,6 +97,13 @@ struct Param {
     bool bareNull = false;  // null without a default: "(:N" -> "(NULL", "=:N" -> " IS NULL", ":N" -> "NULL"
 };
 
+// Appends an inserted value.  A negative number right after a "-" of the template would
+// make "--", the start of a comment to the end of the line: a blank keeps them apart.
+void insertValue(std::string& out, const std::string& value) {
+    if (!value.empty() && value[0] == '-' && !out.empty() && out.back() == '-') out += ' ';
+    out += value;
+}
+
 // Steps 4 and 5 on one line, in one pass over the template text: at each place the columns
 // are tried in column order, then the macros.  What is inserted is never scanned again.
 std::string substitute(const std::string& line, const std::vector<Param>& params, const std::string& today) {
@@ -113,7 +121,7 @@ std::string substitute(const std::string& line, const std::vector<Param>& params
                 }
             if (hit) {
                 if (!hit->bareNull) {
-                    out += hit->literal;
+                    insertValue(out, hit->literal);
                 } else if (i > 0 && line[i - 1] == '=') {
                     out.pop_back();  // the "=" of the template, emitted just before
                     out += " IS NULL";
@@ -130,7 +138,7 @@ std::string substitute(const std::string& line, const std::vector<Param>& params
                 continue;
             }
             if (matchAt(line, i, kMinInt)) {
-                out += "-2147483648";
+                insertValue(out, "-2147483648");
                 i += kMinInt.size();
                 continue;
             }
@@ -222,18 +230,16 @@ bool toWindows1252(const std::string& s, std::string& out) {
     return true;
 }
 
-bool wildcard(const std::string& s, const std::string& p, size_t i = 0, size_t j = 0) {
-    while (j < p.size()) {
-        if (p[j] == '*') {
-            for (size_t k = i; k <= s.size(); ++k)
-                if (wildcard(s, p, k, j + 1)) return true;
-            return false;
-        }
-        if (i >= s.size()) return false;
-        if (p[j] != '?' && up(p[j]) != up(s[i])) return false;
-        ++i, ++j;
+// The LIKE operand that finds `word` anywhere: "%" and "_" typed in a search box are
+// characters to find, so a word holding one is escaped with "\", itself escaped then.
+std::string likeContaining(const std::string& word) {
+    if (word.find_first_of("%_") == std::string::npos) return SqlText("%" + word + "%");
+    std::string escaped;
+    for (char c : word) {
+        if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+        escaped += c;
     }
-    return i == s.size();
+    return SqlText("%" + escaped + "%") + " ESCAPE '\\'";
 }
 
 }  // namespace
@@ -400,7 +406,7 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
         std::error_code fe;
         if (!it->is_regular_file(fe)) continue;
         const std::string name = it->path().filename().string();
-        if (wildcard(name, mask)) out.push_back(name);
+        if (MatchesPattern(FoldCase(name), FoldCase(mask), kMaskSyntax)) out.push_back(name);
     }
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
         const std::string ua = upper(a), ub = upper(b);
@@ -460,7 +466,7 @@ std::string WordsFilterText(const std::string& searchText, const std::string& ba
             if (e == std::string::npos) e = searchText.size();
             const std::string word = searchText.substr(pos, e - pos);
             if (!word.empty()) {
-                const std::string term = "(" + fieldName + " LIKE " + SqlText("%" + word + "%") + ")";
+                const std::string term = "(" + fieldName + " LIKE " + likeContaining(word) + ")";
                 result += result.empty() ? term : "AND" + term;
             }
             pos = e + 1;

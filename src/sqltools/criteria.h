@@ -99,7 +99,8 @@ bool RunCriteriaQuery(const DataSet& criteria, nav::Query& query, const std::str
 // The filter text of a search box: the base filter (as it is when it begins with "(",
 // otherwise put in parentheses), then, when the search text begins with "/" and has at
 // least two characters, one term (FIELD LIKE '%word%') per non-empty word between the "/",
-// each joined to what precedes by "AND".
+// each joined to what precedes by "AND".  A "%" or "_" typed in a word is a character to
+// find: such a word is written with "\" before them and ESCAPE '\'.
 std::string WordsFilterText(const std::string& searchText, const std::string& baseFilter, const std::string& fieldName);
 // The words of a search text: none unless it begins with "/" and has at least two characters;
 // then the non-empty parts between the "/".
