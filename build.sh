@@ -13,6 +13,7 @@ PACKAGES=(
   libzip-dev unzip
   libsodium-dev
   libqscintilla2-qt6-dev
+  qt6-translations-l10n tango-icon-theme
   qt6-declarative-dev
   poppler-utils
 )

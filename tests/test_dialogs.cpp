@@ -191,6 +191,22 @@ void TestDialogs::headerAndMessage() {
         QVERIFY(f.messageArea()->width() >= 167);
         QVERIFY(f.messageArea()->height() >= 81);
     }
+    // A short message still leaves room for the whole title in the title bar.
+    TMessageForm narrow("Oui ?", MsgType::Confirmation, mbOK);
+    narrow.show();
+    QVERIFY(narrow.width() >= THeaderStrip::MinimumDialogWidth);
+    TOperations progress;
+    progress.show();
+    QVERIFY(progress.width() >= THeaderStrip::MinimumDialogWidth);
+    // A wait that may last offers "Abandonner" and records the press.
+    QVERIFY(!progress.giveUpButton()->isVisible());
+    progress.offerGivingUp(true);
+    QVERIFY(progress.giveUpButton()->isVisible());
+    QVERIFY(!progress.gaveUp());
+    progress.giveUpButton()->click();
+    QVERIFY(progress.gaveUp());
+    progress.offerGivingUp(false);
+    QVERIFY(!progress.giveUpButton()->isVisible());
 }
 
 void TestDialogs::buttonSizes() {

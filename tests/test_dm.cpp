@@ -312,14 +312,29 @@ void TestDm::fiscalYearRules() {
     host_->loginAs = 9;
     dm_->TestMe();
     QCOMPARE(dm_->fiscalYear(), thisYear - 2);
-    // Outside the folder's years, without a fixed year: 0.
-    dm_->CloseTables();
-    folder_->connect()->execute("UPDATE COMMERCIAUX SET COURANT = ? WHERE CODE = 1", {Value(thisYear + 5)});
-    host_->loginAs = 1;
-    host_->messages.clear();
-    dm_->TestMe();
-    QCOMPARE(dm_->fiscalYear(), 0);
-    QCOMPARE(host_->messages.size(), size_t(1));
+    // Outside the folder's years, or no last year at all, without a fixed year: the system
+    // year when the folder holds it (no warning), else the folder's nearest year (a warning);
+    // never year 0.
+    struct Case {
+        Value courant;
+        int fin, expected;
+        size_t warnings;
+    };
+    for (const Case& k : {Case{Value(thisYear + 5), thisYear, thisYear, 0}, Case{Value(), thisYear, thisYear, 0},
+                          Case{Value(0), thisYear, thisYear, 0}, Case{Value(), thisYear - 1, thisYear - 1, 1},
+                          Case{Value(thisYear - 3), thisYear - 1, thisYear - 1, 1}}) {
+        dm_->CloseTables();
+        {
+            auto cc = folder_->connect();
+            cc->execute("UPDATE COMMERCIAUX SET COURANT = ? WHERE CODE = 1", {k.courant});
+            cc->execute("UPDATE ENTREPRISE SET FIN = ?", {Value(k.fin)});
+        }
+        host_->loginAs = 1;
+        host_->messages.clear();
+        dm_->TestMe();
+        QCOMPARE(dm_->fiscalYear(), k.expected);
+        QCOMPARE(host_->messages.size(), k.warnings);
+    }
     // Folder creation passes the first year.
     dm_->CloseTables();
     dm_->creationYear = thisYear;

@@ -1,6 +1,10 @@
 // The general-code windows, driven by the navigator and the keys as a user would: opened from
 // the ribbon in the main window, and on their own for the editing paths.
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolTip>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -17,6 +21,21 @@
 
 using namespace nav;
 
+namespace {
+// The main window over a fresh folder, the session open for the administrator; questions are
+// answered "&Oui".
+std::unique_ptr<TMF> openMainWindow(const test::TempFolder& folder) {
+    const QString p = QString::fromStdString(folder.path());
+    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
+    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
+    mf->loginOverride = [](TDM&) {};
+    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
+    session().currentUser = 1;
+    mf->dm().OpenTables();
+    return mf;
+}
+}  // namespace
+
 class TestGc : public QObject {
     Q_OBJECT
 private slots:
@@ -26,6 +45,8 @@ private slots:
     void insertEditDelete();
     void refusals();
     void search();
+    void gridFollowsTheRecord();
+    void typingInTheMainWindow();
 
 private:
     QTemporaryDir settings_;
@@ -38,13 +59,7 @@ void TestGc::cleanup() { s_.reset(); }
 
 void TestGc::openFromTheRibbon() {
     test::TempFolder folder;
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
+    auto mf = openMainWindow(folder);
     mf->show();
     for (auto [name, caption] : {std::pair{"Activits1", "Activités"}, std::pair{"Familles2", "Familles de tiers"},
                                  std::pair{"Rgions1", "Régions"}}) {
@@ -159,6 +174,85 @@ void TestGc::search() {
     QTest::keyClicks(w->search(), "/BEJ");
     QCOMPARE(w->Data.Lines.recordCount(), 1);
     QCOMPARE(w->Data.Lines["LABEL"].text(), std::string("Bejaia"));
+}
+
+
+void TestGc::gridFollowsTheRecord() {
+    s_ = std::make_unique<test::AdminSession>();
+    auto c = s_->folder.connect();
+    int code = 700;
+    for (const char* l : {"Alger", "Bejaia", "Oran"})
+        c->execute("INSERT INTO GC (CODE, NATURE, LABEL) VALUES (?, 2, ?)", {Value(code++), Value(l)});
+    test::WindowHarness<TActivitiesF> h(*s_);
+    auto* w = h.window;
+    auto selected = [w] {
+        const auto rows = w->grid()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].row() : -1;
+    };
+    w->Data.Lines.moveTo(1);
+    QCOMPARE(selected(), 1);
+    // "Nouveau": the new row is the one highlighted, not the old one pushed down.
+    h.command(dxInsert);
+    QCOMPARE(w->Data.Lines.recNo(), 1);
+    QCOMPARE(selected(), 1);
+    QCOMPARE(w->grid()->model()->index(2, 0).data().toString(), QString("Bejaia"));
+    // Cancelled: the row goes, the highlight comes back to the current one.
+    h.command(dxCancel);
+    QCOMPARE(selected(), w->Data.Lines.recNo());
+    // An edit cancelled shows the record's text again at once.
+    h.command(dxEdit);
+    w->label()->selectAll();
+    QTest::keyClicks(w->label(), "Biskra");
+    QTest::keyClick(w->label(), Qt::Key_Return);
+    QCOMPARE(w->grid()->model()->index(w->Data.Lines.recNo(), 0).data().toString(), QString("Biskra"));
+    h.command(dxCancel);
+    QCOMPARE(w->grid()->model()->index(w->Data.Lines.recNo(), 0).data().toString(), QString("Bejaia"));
+    // The label editor takes no more than its column holds, and says so.
+    h.command(dxEdit);
+    QCOMPARE(w->label()->maxLength(), 200);
+    w->label()->selectAll();
+    QTest::keyClicks(w->label(), QString(205, 'x'));
+    QCOMPARE(w->label()->text().size(), 200);
+    QVERIFY(QToolTip::text().contains("200"));
+    h.command(dxCancel);
+    // The search box says what it does; its label names it.
+    QVERIFY(w->search()->placeholderText().contains("/"));
+    QVERIFY(w->search()->toolTip().contains("/"));
+    bool labelled = false;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->buddy() == w->search()) labelled = true;
+    QVERIFY(labelled);
+}
+
+void TestGc::typingInTheMainWindow() {
+    test::TempFolder folder;
+    auto mf = openMainWindow(folder);
+    mf->dm().ExecSql("INSERT INTO GC (CODE, NATURE, LABEL) VALUES (700, 8, 'Nord')");
+    mf->show();
+    QVERIFY(QTest::qWaitForWindowActive(mf.get()));
+    mf->command("Rgions1")->action->trigger();
+    auto* w = static_cast<TGCF*>(mf->activeTab()->Fenetre);
+    QTabWidget* tabs = mf->findChild<QTabWidget*>("igePanel");
+    // "Modifier" on the bar puts the cursor in the label editor.
+    mf->barButton(dxEdit)->click();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->label()));
+    mf->barButton(dxCancel)->click();
+    QVERIFY(!w->Data.Lines.editing());
+    // Typing in the editor starts the edit: "Enregistrer" and "Annuler" light up, the tab is marked.
+    QVERIFY(!mf->barButton(dxPost)->isEnabled());
+    w->label()->setFocus();
+    QTest::keyClicks(w->label(), " Est");
+    QVERIFY(w->Data.Lines.editing());
+    QVERIFY(mf->barButton(dxPost)->isEnabled());
+    QVERIFY(mf->barButton(dxCancel)->isEnabled());
+    QVERIFY(tabs->tabText(tabs->currentIndex()).endsWith("*"));
+    // Closing the tab asks; "&Oui" posts what was typed.
+    mf->FreeW();
+    QCOMPARE(mf->tabCount(), 0);
+    QCOMPARE(QString::fromStdString(mf->dm().QueryValue("SELECT LABEL FROM GC WHERE CODE = 700").toText()), QString("Nord Est"));
+    mf->dm().CloseTables();
+    mf.reset();
+    session() = SessionState{};
 }
 
 QTEST_MAIN(TestGc)

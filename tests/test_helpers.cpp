@@ -120,6 +120,14 @@ void TestHelpers::fiscalYearBounds() {
     QCOMPARE(QString::fromStdString(FiscalYearStart(2027, Date::fromYmd(2026, 4, 1)).toIso()), QString("2027-01-01"));
     QCOMPARE(QString::fromStdString(FiscalYearStart(2027, std::nullopt).toIso()), QString("2027-01-01"));
     QCOMPARE(QString::fromStdString(FiscalYearEnd(2026).toIso()), QString("2026-12-31"));
+    // The year of a user who has none: the system year inside the folder's years, else the
+    // nearest one; a folder whose last year is not set yet holds its first year.
+    struct Case {
+        int system, first, last, expected;
+    };
+    for (const Case& c : {Case{2026, 2024, 2027, 2026}, Case{2026, 2024, 2025, 2025}, Case{2026, 2027, 2028, 2027},
+                          Case{2026, 2026, 0, 2026}, Case{2030, 2026, 0, 2026}})
+        QCOMPARE(DefaultFiscalYear(c.system, c.first, c.last), c.expected);
 }
 
 void TestHelpers::folderPath_data() {

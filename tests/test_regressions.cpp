@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "appfixture.h"
 #include "testdb.h"
 #include "testsession.h"
+#include "widgets/fieldlinks.h"
 
 using namespace nav;
 
@@ -94,6 +96,7 @@ private slots:
     void closingATabSelectsThePreviousOne();
     void keyUpExceptionStaysInsideTheWindow();
     void failedSaveIsReported();
+    void firstChangeInABoundControlIsKept();
 
 private:
     std::unique_ptr<TMF> makeMainWindow(test::TempFolder& f);
@@ -277,6 +280,34 @@ void TestRegressions::failedSaveIsReported() {
     QVERIFY(!QFile::exists(target));
     QVERIFY2(raised || !shown.empty(), "the save failed without a word");
     mf->dm().CloseTables();
+}
+
+
+void TestRegressions::firstChangeInABoundControlIsKept() {
+    // The change that puts the record into edit used to be overwritten by the record's old
+    // value (the edit showing the record again): the first character typed, a first click.
+    MemTable t;
+    t.addField("LABEL", FieldType::String, 50);
+    t.addField("FLAG", FieldType::Integer);
+    t.open();
+    t.appendRow({Value("Nord"), Value(0)});
+    QWidget owner;
+    auto* edit = new QLineEdit(&owner);
+    auto* check = new QCheckBox(&owner);
+    FieldLinks links(&owner);
+    links.bind(edit, t, "LABEL");
+    links.bind(check, t, "FLAG");
+    owner.show();
+    edit->setFocus();
+    edit->setCursorPosition(4);
+    QTest::keyClicks(edit, " Est");
+    QVERIFY(t.editing());
+    QCOMPARE(edit->text(), QString("Nord Est"));
+    t.post();
+    QCOMPARE(t["LABEL"].text(), std::string("Nord Est"));
+    check->click();
+    QVERIFY(check->isChecked());
+    QCOMPARE(t["FLAG"].toInt(), int64_t(1));
 }
 
 QTEST_MAIN(TestRegressions)

@@ -3,6 +3,15 @@
 // and the new-folder wizard.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <csignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -13,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <QTimer>
+#include <deque>
 
 #include "core/format.h"
 #include "data/dm.h"
@@ -20,7 +31,11 @@
 #include "folders/folders.h"
 #include "folders/menuframe.h"
 #include "folders/newexo.h"
+#include "folders/openexe.h"
+#include "shell/dialogs.h"
+#include "shell/look.h"
 #include "shell/mainwindow.h"
+#include "users/changepassword.h"
 #include "testdb.h"
 
 using namespace nav;
@@ -59,6 +74,34 @@ public:
     QString caption() const override { return "Troisième"; }
 };
 
+// A program folder of our own: template archive and scripts beside the program.
+void makeProgramFolder(const QTemporaryDir& program) {
+    const std::string pd = program.path().toStdString() + "/";
+    QVERIFY(SaveFile(test::programDir() + "N3Z.N3E", pd + "N3Z.PZip"));
+    for (const char* s : {"Création.fr", "Procédures.fr"})
+        QVERIFY(QFile::copy(QString::fromStdString(test::programDir()) + QString::fromUtf8(s),
+                            QString::fromStdString(pd) + QString::fromUtf8(s)));
+    session().programDir = pd;
+}
+
+// Answers the next modal dialog: `act` runs on it once it shows.
+void onNextModal(std::function<void(QWidget*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (QWidget* m = QApplication::activeModalWidget()) act(m);
+        else QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+// Records the questions asked in `into` and answers them all with `answer`.
+std::function<int(const QString&, unsigned)> recorder(QStringList& into, int answer) {
+    return [&into, answer](const QString& m, unsigned) {
+        into << m;
+        return answer;
+    };
+}
+
 bool closeAccepted(QWidget& w) {
     QCloseEvent e;
     QApplication::sendEvent(&w, &e);
@@ -93,6 +136,18 @@ private slots:
     void wizardRefusals();
     void firstStartAndMissingFolder();
     void saveAndRestore();
+    void newFolderOpensOnItsFirstYear();
+    void quickAccessBar();
+    void localCopyAtQuit();
+    void pendingEditOnCloseAndSwitch();
+    void enterInPasswordConfirmation();
+    void fitsSmallScreens_data();
+    void fitsSmallScreens();
+    void lookAndStatus();
+    void backstageKeysAndPlaces();
+    void fiscalYearWindow();
+    void frenchQtDialogs();
+    void sigtermEndsCleanly();
 
 private:
     void openSession(int user);
@@ -104,6 +159,11 @@ private:
 void TestShell::initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     QSettings::setDefaultFormat(QSettings::NativeFormat);
+    // The user's documents (local copies, the wizard's first directory) in a home of our own.
+    qputenv("HOME", settingsDir_.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    QDir(settingsDir_.path()).mkpath("Documents");
 }
 
 void TestShell::init() {
@@ -398,14 +458,8 @@ void TestShell::chooserRules() {
 }
 
 void TestShell::wizard() {
-    // A program folder of our own: template archive and scripts beside the program.
     QTemporaryDir program, work;
-    const std::string pd = program.path().toStdString() + "/";
-    QVERIFY(SaveFile(test::programDir() + "N3Z.N3E", pd + "N3Z.PZip"));
-    for (const char* s : {"Création.fr", "Procédures.fr"})
-        QVERIFY(QFile::copy(QString::fromStdString(test::programDir()) + QString::fromUtf8(s),
-                            QString::fromStdString(pd) + QString::fromUtf8(s)));
-    session().programDir = pd;
+    makeProgramFolder(program);
     CreateFolder(*mf_, work.path(), "Transit Atlas", QDate(2026, 3, 1));
     QVERIFY(QFile::exists(work.path() + "/Transit Atlas.N3E"));
     QVERIFY(!QFile::exists(work.path() + "/N3Z.N3E"));
@@ -514,10 +568,7 @@ void TestShell::saveAndRestore() {
     QTemporaryDir out, restoreDir;
     TMenuFrame* menu = mf_->menuFrame();
     QStringList told;
-    mf_->askOverride = [&](const QString& m, unsigned) {
-        told << m;
-        return int(mrOk);
-    };
+    mf_->askOverride = recorder(told, mrOk);
     const QString archive = out.filePath("copie.N3Z");
     QString proposed;
     menu->chooseSaveFile = [&](const QString& p) {
@@ -572,6 +623,361 @@ void TestShell::saveAndRestore() {
     QVERIFY_THROWS_EXCEPTION(std::exception, menu->RestoreFolder());
     QVERIFY(session().sessionOpen);
     QCOMPARE(logins, 1);
+}
+
+
+
+void TestShell::newFolderOpensOnItsFirstYear() {
+    QTemporaryDir program, work;
+    makeProgramFolder(program);
+    QStringList told;
+    mf_->askOverride = recorder(told, mrYes);
+    const int year = QDate::currentDate().year();
+    CreateFolder(*mf_, work.path(), "Premier pas", QDate(year, 1, 1));
+    QCOMPARE(mf_->dm().fiscalYear(), year);
+    // Back on the backstage, its header naming the new folder, the title and the status too.
+    QVERIFY(mf_->backstageShown());
+    QVERIFY(mf_->menuFrame()->header()->text().contains("Premier pas"));
+    QCOMPARE(mf_->windowTitle(), QString("Premier pas - zelva, Navette"));
+    // Opened again later by the administrator: the same year, without the year warning.
+    mf_->loginOverride = [](TDM& dm) {
+        session().currentUser = 1;
+        dm.CloseTables();
+        dm.OpenTables();
+    };
+    mf_->dm().CloseTables();
+    told.clear();
+    mf_->dm().TestMe();
+    QVERIFY(session().sessionOpen);
+    QCOMPARE(mf_->dm().fiscalYear(), year);
+    QCOMPARE(mf_->dm().Agents["COURANT"].toInt(), int64_t(year));
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(" | ")));
+    QCOMPARE(mf_->quickButton("ChangeExe")->text(), QString::number(year));
+    QVERIFY(mf_->quickButton("ChangeExe")->isEnabled());
+    QVERIFY(mf_->menuFrame()->button("ChangeExe")->isEnabled());
+}
+
+void TestShell::quickAccessBar() {
+    TMenuFrame* menu = mf_->menuFrame();
+    int asked = 0;
+    menu->chooseSaveFile = [&](const QString&) {
+        ++asked;
+        return QString();  // the user cancels
+    };
+    mf_->ApplyUserRights();
+    QToolButton* save = mf_->quickButton("QuickSave");
+    QVERIFY(!save->isEnabled());  // no folder: nothing to save
+    save->click();
+    QCOMPARE(asked, 0);
+    openSession(1);
+    QVERIFY(save->isEnabled());
+    save->click();
+    QCOMPARE(asked, 1);  // the backstage's "Enregistrer"
+    // "Nouveau" and the folder's name open the wizard and the chooser.
+    QString opened;
+    onNextModal([&](QWidget* m) {
+        opened = m->metaObject()->className();
+        m->close();
+    });
+    mf_->quickButton("AdvToolBarButton1")->click();
+    QCOMPARE(opened, QString("nav::TNewEXO"));
+    onNextModal([&](QWidget* m) {
+        opened = m->metaObject()->className();
+        m->close();
+    });
+    mf_->quickButton("FolderOpen")->click();
+    QCOMPARE(opened, QString("nav::TFilesWindow"));
+    // Commands without their window are disabled and say why.
+    QVERIFY(!mf_->command("Factures")->button->isEnabled());
+    QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
+    QCOMPARE(mf_->command("T1")->action->toolTip(), QString(TMF::kNotYetAvailable));
+    QVERIFY(mf_->command("Familles2")->action->isEnabled());
+    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
+    QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString(TMF::kNotYetAvailable));
+    // "Editions" opens the folder's reports; with none, it is disabled and says why.
+    QVERIFY(mf_->quickButton("AdvToolBarButton2")->isEnabled());
+    mf_->clearReportMenu();
+    QVERIFY(!mf_->quickButton("AdvToolBarButton2")->isEnabled());
+    QVERIFY(mf_->quickButton("AdvToolBarButton2")->toolTip().contains("Aucun état"));
+    // "Fermer la session" closes the folder.
+    mf_->quickButton("CloseSessionMenu")->click();
+    QVERIFY(!session().sessionOpen);
+}
+
+void TestShell::localCopyAtQuit() {
+    QStringList told;
+    mf_->askOverride = recorder(told, mrYes);
+    openSession(1);
+    QVERIFY(closeAccepted(*mf_));
+    QVERIFY(!session().sessionOpen);
+    QDir dir(TMF::localCopyDirectory());
+    const QStringList copies = dir.entryList({"TEST *.N3Z"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(QString::fromStdString(ArchiveName(dir.filePath(copies[0]).toStdString())), QString("TEST.N3E"));
+    QVERIFY(told.last().contains(dir.filePath(copies[0])));  // the user is told where it went
+    QVERIFY(dir.removeRecursively());
+    // A copy that cannot be made says so and the program stays open with its folder.
+    QVERIFY(QDir().mkpath(QFileInfo(dir.path()).path()));
+    QFile blocker(dir.path());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openSession(1);
+    told.clear();
+    QVERIFY(!closeAccepted(*mf_));
+    QVERIFY(session().sessionOpen);
+    QVERIFY(told.last().startsWith("La copie locale n'a pas pu être faite"));
+    QVERIFY(blocker.remove());
+}
+
+void TestShell::pendingEditOnCloseAndSwitch() {
+    openSession(1);
+    mf_->dm().ExecSql("INSERT INTO GC (CODE, NATURE, LABEL) VALUES (900, 2, 'A')");
+    mf_->show();
+    QStringList asked;
+    std::deque<int> answers;
+    mf_->askOverride = [&](const QString& m, unsigned) {
+        asked << m;
+        const int a = answers.empty() ? int(mrYes) : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return a;
+    };
+    auto* w = mf_->InsertW<ListWindow>(0);
+    auto edit = [&](const char* label) {
+        w->link.ChData(dxEdit);
+        w->q.fieldByName("LABEL").setValue(label);
+    };
+    QTabWidget* tabs = mf_->findChild<QTabWidget*>("igePanel");
+    edit("B");
+    // The record being edited shows: "Enregistrer" and "Annuler" enabled, the tab marked.
+    QVERIFY(mf_->barButton(dxPost)->isEnabled());
+    QVERIFY(mf_->barButton(dxCancel)->isEnabled());
+    QVERIFY(tabs->tabText(0).endsWith("*"));
+    // Closing: "&Annuler" stays on the record, "&Non" drops it.
+    answers = {mrCancel};
+    mf_->FreeW();
+    QCOMPARE(mf_->tabCount(), 1);
+    QVERIFY(w->q.editing());
+    QVERIFY(asked.last().startsWith("Liste des essais\r" + QString::fromUtf8(TabWindow::kPendingEditQuestion).left(20)));
+    // Switching to another tab: "&Oui" posts it first.
+    auto* o = mf_->InsertW<OtherWindow>(0);  // asked: yes
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(mf_->activeTab()->Fenetre, static_cast<TabWindow*>(o));
+    QCOMPARE(mf_->dm().QueryValue("SELECT LABEL FROM GC WHERE CODE = 900").toText(), std::string("B"));
+    mf_->ActiverFenetre(true);
+    QCOMPARE(mf_->activeTab()->Fenetre, static_cast<TabWindow*>(w));
+    QVERIFY(!tabs->tabText(tabs->currentIndex()).endsWith("*"));
+    edit("C");
+    answers = {mrCancel};
+    tabs->setCurrentIndex(tabs->indexOf(o->parentWidget()));  // a click on the other tab
+    QCOMPARE(mf_->activeTab()->Fenetre, static_cast<TabWindow*>(w));  // stays
+    QCOMPARE(tabs->currentWidget(), w->parentWidget());
+    QVERIFY(w->q.editing());
+    // Closing the folder asks too; "&Annuler" keeps it all open.
+    answers = {mrCancel};
+    QVERIFY_THROWS_EXCEPTION(Abort, mf_->dm().CloseTables());
+    QVERIFY(session().sessionOpen);
+    answers = {mrNo};
+    mf_->FreeW();
+    QCOMPARE(mf_->dm().QueryValue("SELECT LABEL FROM GC WHERE CODE = 900").toText(), std::string("B"));
+    QCOMPARE(mf_->tabCount(), 1);
+    // Inactive tabs keep the colour of an active window's text.
+    mf_->InsertW<ThirdWindow>(0);
+    QTabBar* bar = tabs->tabBar();
+    const QColor normal = mf_->palette().color(QPalette::Active, QPalette::WindowText);
+    for (int i = 0; i < bar->count(); ++i)
+        if (i != bar->currentIndex()) QCOMPARE(bar->tabTextColor(i), normal);
+}
+
+void TestShell::enterInPasswordConfirmation() {
+    openSession(1);
+    mf_->show();
+    QVERIFY(QTest::qWaitForWindowActive(mf_.get()));
+    QStringList told;
+    mf_->askOverride = recorder(told, mrOk);
+    mf_->showPasswordPage();
+    auto* page = mf_->findChild<TChangePassWordF*>();
+    QVERIFY(page);
+    QTest::keyClicks(page->eNew, "secret");
+    QTest::keyClick(page->eNew, Qt::Key_Return);
+    QCOMPARE(mf_->focusWidget(), static_cast<QWidget*>(page->eConfirm));
+    QTest::keyClicks(page->eConfirm, "secret");
+    QTest::keyClick(page->eConfirm, Qt::Key_Return);  // runs "&OK"
+    QVERIFY(told.contains("Opération de modification de mot de passe réussie"));
+    QVERIFY(mf_->dm().QueryValue("SELECT MOTDEPASSE FROM COMMERCIAUX WHERE CODE = 1").toText() != "");
+}
+
+void TestShell::fitsSmallScreens_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+}
+
+void TestShell::fitsSmallScreens() {
+    QFETCH(QSize, screen);
+    openSession(1);
+    for (const char* n : {"Produits", "Factures", "regFr", "Caisses"}) mf_->command(n)->open = [](int) {};
+    mf_->ApplyUserRights();
+    auto* w = mf_->InsertW<ListWindow>(0);
+    (void)w;
+    // Room for the window manager's frame and a panel.
+    const QSize room(screen.width(), screen.height() - 60);
+    QVERIFY2(mf_->minimumSizeHint().width() <= room.width(), qPrintable(QString::number(mf_->minimumSizeHint().width())));
+    QVERIFY2(mf_->minimumSizeHint().height() <= room.height(), qPrintable(QString::number(mf_->minimumSizeHint().height())));
+    mf_->resize(room);
+    mf_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mf_.get()));
+    QApplication::processEvents();
+    // Every ribbon button can be reached: it fits, or the ribbon scrolls to it.
+    QScrollArea* area = mf_->ribbonArea();
+    QWidget* groups = area->widget();
+    const bool fits = groups->width() <= area->viewport()->width();
+    QVERIFY(fits || area->horizontalScrollBar()->isVisible());
+    for (const RibbonCommand& c : mf_->commands()) {
+        if (!c.button) continue;
+        const QRect r(c.button->mapTo(groups, QPoint(0, 0)), c.button->size());
+        QVERIFY2(groups->rect().contains(r), qPrintable(c.name));
+        QVERIFY2(r.bottom() <= area->viewport()->height() + 1,
+                 qPrintable(QString("%1 %2 %3 %4 area %5 hbar %6 compact %7 vpw %8 gw %9").arg(c.name).arg(r.bottom()).arg(area->viewport()->height()).arg(groups->height()).arg(area->height()).arg(area->horizontalScrollBar()->isVisible()).arg(mf_->ribbonCompact()).arg(area->viewport()->width()).arg(groups->minimumSizeHint().width())));  // not cut below
+    }
+    // The navigator bar shows all its buttons inside the window.
+    QWidget* bar = mf_->findChild<QWidget*>("ShortCuts");
+    for (QPushButton* b : bar->findChildren<QPushButton*>()) {
+        if (b->isHidden()) continue;
+        QVERIFY2(bar->rect().contains(QRect(b->pos(), b->size())), qPrintable(b->objectName()));
+    }
+}
+
+void TestShell::lookAndStatus() {
+    mf_->ApplyUserRights();
+    QCOMPARE(mf_->windowTitle(), QString("zelva, Navette"));
+    // Every command has its picture: ribbon, navigator bar, backstage, quick-access bar.
+    for (const RibbonCommand& c : mf_->commands())
+        if (c.button) QVERIFY2(!c.button->icon().isNull(), qPrintable(c.name));
+    for (int cmd : {dxFirst, dxPrior, dxNext, dxLast, dxInsert, dxDelete, dxEdit, dxPost, dxCancel, dxSearch, dxFilter, dxPrint})
+        QVERIFY2(!mf_->barButton(cmd)->icon().isNull(), qPrintable(mf_->barButton(cmd)->objectName()));
+    for (QPushButton* b : mf_->menuFrame()->commands()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+    for (const char* q : {"AdvToolBarButton1", "FolderOpen", "QuickSave", "ChangeExe", "Options", "AdvToolBarButton2", "CloseSessionMenu"})
+        QVERIFY2(!mf_->quickButton(q)->icon().isNull(), q);
+    // The key of "Annuler" is named as it is.
+    QCOMPARE(mf_->barButton(dxCancel)->property("hint").toString(), QString("Raccourci clavier Ctrl, Alt, Z"));
+    // The status bar and the title follow the session.
+    QStatusBar* status = mf_->statusBar();
+    QVERIFY(status->findChild<QLabel*>("StatusFolder")->text().contains("Aucun dossier"));
+    openSession(1);
+    QCOMPARE(mf_->windowTitle(), QString("TEST - zelva, Navette"));
+    QCOMPARE(status->findChild<QLabel*>("StatusFolder")->text(), QString("Dossier : TEST"));
+    QCOMPARE(status->findChild<QLabel*>("StatusUser")->text(), QString("Utilisateur : Administrateur"));
+    QCOMPARE(status->findChild<QLabel*>("StatusYear")->text(), "Exercice : " + QString::number(mf_->dm().fiscalYear()));
+    mf_->dm().CloseTables();
+    QCOMPARE(mf_->windowTitle(), QString("zelva, Navette"));
+    QVERIFY(status->findChild<QLabel*>("StatusUser")->isHidden());
+}
+
+void TestShell::backstageKeysAndPlaces() {
+    mf_->ApplyUserRights();
+    mf_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mf_.get()));
+    auto places = [&] {
+        QList<QPoint> p;
+        for (const char* n : {"NewFolder", "OpenFolder", "SaveExe", "ChangeExe", "FermerSession", "ChangePassWord", "Quitter"})
+            p << mf_->menuFrame()->button(n)->mapTo(mf_.get(), QPoint(0, 0));
+        return p;
+    };
+    QApplication::processEvents();
+    const QList<QPoint> closed = places();
+    openSession(1);
+    QApplication::processEvents();
+    QCOMPARE(places(), closed);  // nothing jumps when a folder opens
+    // No two commands of the backstage share an access key.
+    QMap<QChar, QString> keys;
+    for (QPushButton* b : mf_->menuFrame()->commands()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString t = b->text();
+        const int amp = t.indexOf('&');
+        if (amp < 0 || amp + 1 >= t.size()) continue;
+        const QChar k = t[amp + 1].toLower();
+        QVERIFY2(!keys.contains(k), qPrintable(keys.value(k) + " / " + b->objectName()));
+        keys[k] = b->objectName();
+    }
+    QVERIFY(keys.contains('o') && keys.contains('x'));
+    // A click on "Gestion" leaves the backstage for the windows.
+    QVERIFY(mf_->backstageShown());
+    auto* ribbon = mf_->findChild<QTabWidget*>("MainTab");
+    QTest::mouseClick(ribbon->tabBar(), Qt::LeftButton, {}, ribbon->tabBar()->tabRect(0).center());
+    QVERIFY(!mf_->backstageShown());
+}
+
+void TestShell::fiscalYearWindow() {
+    {
+        auto c = folder_->connect();
+        c->execute("UPDATE ENTREPRISE SET DEBUT = ?, FIN = ?", {Value(Timestamp{Date::fromYmd(2023, 7, 1), Time{}}), Value(2024)});
+        c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MOTDEPASSE, NATURE, MP, CAISSE) "
+                   "VALUES (5, 'Saisie', '', 0, 2147483647, 2147483646)");
+    }
+    std::deque<int> answers;
+    QStringList asked;
+    mf_->askOverride = [&](const QString& m, unsigned) {
+        asked << m;
+        const int a = answers.empty() ? int(mrOk) : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return a;
+    };
+    openSession(1);
+    {
+        TOpenExe w(mf_->dm(), mf_.get());
+        w.show();
+        QStringList captions;
+        for (int i = 0; i < w.Exercices()->count(); ++i) captions << w.Exercices()->item(i)->text();
+        QCOMPARE(captions, (QStringList{"2023", "2024", "2025\nNouvel\nexercice"}));
+        QCOMPARE(w.Exercices()->currentRow(), 2);  // the last item is selected
+        QVERIFY(w.okButton()->isEnabled());
+        // Declined: nothing changes, the window stays.
+        answers = {mrNo};
+        w.Choose();
+        QCOMPARE(asked.last(), QString("Vous êtes sur le point de créer un nouvel exercice.\rConfirmer la création de l'année 2025?"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(mf_->dm().QueryValue("SELECT FIN FROM ENTREPRISE").toInt(), 2024);
+        answers = {mrYes};
+        w.Choose();
+        QVERIFY(!w.isVisible());
+    }
+    QCOMPARE(mf_->dm().QueryValue("SELECT FIN FROM ENTREPRISE").toInt(), 2025);
+    QCOMPARE(mf_->dm().fiscalYear(), 2025);
+    QCOMPARE(mf_->dm().QueryValue("SELECT COURANT FROM COMMERCIAUX WHERE CODE = 1").toInt(), 2025);
+    QCOMPARE(mf_->quickButton("ChangeExe")->text(), QString("2025"));
+    // A user without the right opens the last year without a question.
+    mf_->dm().CloseTables();
+    openSession(5);
+    asked.clear();
+    TOpenExe w(mf_->dm(), mf_.get());
+    w.show();
+    QCOMPARE(w.Exercices()->count(), 3);  // 2023 to 2025, nothing to create
+    w.Choose();
+    QVERIFY(asked.isEmpty() || !asked.last().startsWith("Vous êtes sur le point"));
+    QCOMPARE(mf_->dm().fiscalYear(), 2025);
+    QCOMPARE(mf_->dm().QueryValue("SELECT COURANT FROM COMMERCIAUX WHERE CODE = 5").toInt(), 2025);
+}
+
+void TestShell::frenchQtDialogs() {
+    QVERIFY(InstallFrenchTranslations(*qApp));
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    QVERIFY2(lookIn != "Look in:", qPrintable(lookIn));
+    QVERIFY(QCoreApplication::translate("QFileDialog", "File &name:") != "File &name:");
+}
+
+void TestShell::sigtermEndsCleanly() {
+    QStringList asked;
+    mf_->askOverride = recorder(asked, mrCancel);
+    openSession(1);
+    mf_->show();
+    auto* w = mf_->InsertW<ListWindow>(0);
+    w->link.ChData(dxInsert);  // a record being typed
+    InstallTerminationHandler(mf_.get(), [this] { mf_->terminate(); });
+    asked.clear();
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!session().sessionOpen);
+    QVERIFY(asked.isEmpty());  // no question
+    QCOMPARE(mf_->tabCount(), 0);
 }
 
 QTEST_MAIN(TestShell)

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QtTest>
 
 #include "data/dm.h"
@@ -183,6 +184,10 @@ void TestUsers::hashes() {
 void TestUsers::listAndPreselection() {
     auto f = showLogin();
     QCOMPARE(f->Header->text(), QString("zelva, Navette"));
+    // In the middle of the screen (no main window placed yet).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2((f->frameGeometry().center() - screen.center()).manhattanLength() <= 4,
+             qPrintable(QString("%1,%2").arg(f->frameGeometry().center().x()).arg(f->frameGeometry().center().y())));
     QCOMPARE(f->eTitle->text(), QString("Mot de passe utilisateur, trice"));
     QCOMPARE(f->message(), std::string("Vous disposez de trois (03) essais pour introduire le mot de passe"));
     QCOMPARE(f->Ok->text(), QString("&OK"));

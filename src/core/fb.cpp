@@ -591,7 +591,42 @@ IXpbBuilder* makeDpb(Status& st, const ConnectParams& p) {
 }
 }  // namespace
 
-void Connection::open(const ConnectParams& p) { attach(p, false, 0); }
+void Connection::open(const ConnectParams& p) { adopt(p, attachDatabase(p)); }
+
+namespace {
+int refuseSignalShutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+}  // namespace
+
+void declineShutdownOnSignals() {
+    ISC_STATUS_ARRAY status;
+    fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+}
+
+Firebird::IAttachment* attachDatabase(const ConnectParams& p) {
+    Status st;
+    IXpbBuilder* dpb = makeDpb(st, p);
+    IProvider* prov = master()->getDispatcher();
+    IAttachment* att = prov->attachDatabase(&st, p.database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    prov->release();
+    st.check();
+    return att;
+}
+
+void detachDatabase(Firebird::IAttachment* att) {
+    if (!att) return;
+    Status st;
+    att->detach(&st);
+    if (st.failed()) att->release();
+}
+
+void Connection::adopt(const ConnectParams& p, Firebird::IAttachment* att) {
+    close();
+    att_ = att;
+    params_ = p;
+    ++generation_;
+    bytesPerChar_ = bytesPerCharOf(charsetId(p.charset));
+}
 
 void Connection::create(const ConnectParams& p, unsigned pageSize) { attach(p, true, pageSize); }
 

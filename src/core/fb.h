@@ -149,6 +149,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void open(const ConnectParams& p);
+    // Takes over an attachment made by attachDatabase (on another thread, say).
+    void adopt(const ConnectParams& p, Firebird::IAttachment* attachment);
     // Creates a new database (dialect 3, default character set UTF8) and stays attached.
     void create(const ConnectParams& p, unsigned pageSize = 8192);
     void close();  // never throws
@@ -189,9 +191,19 @@ private:
     uint64_t generation_ = 0;
 };
 
+// Attaches to a database without a Connection, from any thread: the attachment is handed to
+// Connection::adopt, or given back with detachDatabase.  Throws Error.
+Firebird::IAttachment* attachDatabase(const ConnectParams& p);
+void detachDatabase(Firebird::IAttachment* attachment);  // never throws
+
 // Turns ":NAME" parameters into "?" markers, skipping quoted text and comments.
 // `names` receives the upper-cased name of every marker, in order.
 std::string convertNamedParams(const std::string& sql, std::vector<std::string>& names);
+
+// The client library ends every attachment of the process by itself on SIGINT or SIGTERM,
+// while the program goes on using them.  A program that ends cleanly on those signals itself
+// declines that (the library then leaves the signals to the program).
+void declineShutdownOnSignals();
 
 // Client library version text, for the log of a benchmark or a test.
 std::string clientVersion();

@@ -93,6 +93,13 @@ Date WorkingDate(Date today, int fiscalYear, std::optional<Date> folderStart) {
     return w < start ? start : w;
 }
 
+int DefaultFiscalYear(int systemYear, int firstYear, int lastYear) {
+    if (lastYear < firstYear) lastYear = firstYear;
+    if (systemYear < firstYear) return firstYear;
+    if (systemYear > lastYear) return lastYear;
+    return systemYear;
+}
+
 std::string FolderPathForClient(const std::string& path) {
     if (path.empty() || path[0] != '\\') return path;
     // \\server\share\rest

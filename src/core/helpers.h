@@ -33,6 +33,12 @@ Date FiscalYearEnd(int fiscalYear);
 // common year), never before the fiscal-year start.
 Date WorkingDate(Date today, int fiscalYear, std::optional<Date> folderStart);
 
+// The working year of a user who has none in the folder's years (no last year, or one the
+// folder does not hold) and no fixed year: the system year when the folder holds it, else the
+// nearest of the folder's years.  `firstYear` is the year of the folder's start date,
+// `lastYear` the last year created (taken as `firstYear` when smaller).
+int DefaultFiscalYear(int systemYear, int firstYear, int lastYear);
+
 // Converts a folder file path for the client library: "\\SRV\C\Data\X.N3E" becomes
 // "SRV:C:/Data/X.N3E"; "\\SRV\/srv/data/X.N3E" (a server path of a Unix server) becomes
 // "SRV:/srv/data/X.N3E"; any other path is used as it is.

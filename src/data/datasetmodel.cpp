@@ -99,6 +99,16 @@ void DataSetModel::setDecimals(const std::string& name, int decimals) {
     }
 }
 
+// A cell's value; false when its row cannot be read (the next command says why).
+bool DataSetModel::cellValue(int row, int fieldIndex, Value& out) const {
+    try {
+        out = ds_->valueAt(row, fieldIndex);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!ds_ || !index.isValid()) return {};
     const int fi = fieldIndex(index.column());
@@ -107,21 +117,23 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: {
             Value v;
-            try {
-                v = ds_->valueAt(index.row(), fi);
-            } catch (const std::exception&) {
-                return {};
-            }
+            if (!cellValue(index.row(), fi, v)) return {};
             int dec = size_t(fi) < decimals_.size() ? decimals_[size_t(fi)] : -1;
             if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
             return QString::fromStdString(FormatValue(v, dec));
         }
-        case Qt::EditRole:
-            try {
-                return toVariant(ds_->valueAt(index.row(), fi));
-            } catch (const std::exception&) {
-                return {};
-            }
+        case Qt::EditRole: {
+            Value v;
+            return cellValue(index.row(), fi, v) ? toVariant(v) : QVariant();
+        }
+        // A text too long for its column shows whole in the cell's hint.
+        case Qt::ToolTipRole: {
+            if (!f.isText()) return {};
+            Value v;
+            if (!cellValue(index.row(), fi, v)) return {};
+            const QString t = QString::fromStdString(v.toText());
+            return t.size() > 40 ? QVariant(t) : QVariant();
+        }
         case Qt::TextAlignmentRole:
             return f.isNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default: return {};
@@ -179,10 +191,22 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
         case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
-        case DataChange::RowInserted: endInsertRows(); break;
+        // The new row takes the place of the current one: the grid's selection, which moved
+        // down with the old row, comes back to it.
+        case DataChange::RowInserted:
+            endInsertRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
         case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
-        case DataChange::RowRemoved: endRemoveRows(); break;
-        case DataChange::StateChanged: break;
+        case DataChange::RowRemoved:
+            endRemoveRows();
+            emit currentRowChanged(ds_->recNo());
+            break;
+        // A cancelled or posted edit shows the record's values again at once.
+        case DataChange::StateChanged:
+            if (row >= 0 && row < rowCount() && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+            break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
         case DataChange::RowsAboutToBeFetched: beginInsertRows({}, row, row + ds_->fetchingRows() - 1); break;
         case DataChange::RowsFetched: endInsertRows(); break;

@@ -45,6 +45,7 @@ signals:
 
 private:
     void rebuildColumns();
+    bool cellValue(int row, int fieldIndex, Value& out) const;
     DataSet* ds_ = nullptr;
     std::vector<int> columns_;
     std::vector<int> decimals_;  // per field index, -1: default

@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/rtf.h"
 #include "data/errors.h"
+#include "data/opening.h"
 
 namespace nav {
 
@@ -267,11 +268,13 @@ fb::ConnectParams TDM::connectParams() const {
 bool TDM::reconnect() {
     cce_.close();
     try {
-        cce_.open(connectParams());
+        const SessionState& s = session();
+        OpenWithPatience(cce_, connectParams(), host_, s.folderPath + s.folderName + s.folderExtension);
         return true;
+    } catch (const Abort&) {
+        return false;  // the user gave up waiting
     } catch (const std::exception& e) {
-        host_.messageBox(std::string("Impossible d'ouvrir le dossier \"") + session().folderName + "\".\r" + e.what(),
-                         MsgType::Error, mbOK);
+        host_.messageBox(FolderOpeningError(session().folderName, e.what()), MsgType::Error, mbOK);
         return false;
     }
 }
@@ -480,15 +483,17 @@ void TDM::fixFiscalYear() {
         host_.setUserCaption("Administrateur");
     } else {
         const bool hasUser = !Agents.isEmpty();
-        year = hasUser ? int(Agents["COURANT"].toInt()) : 0;
+        year = hasUser ? int(Agents["COURANT"].toInt(0)) : 0;
         host_.setUserCaption(hasUser ? Agents["COMMERCIAL"].toText() : std::string());
         const Value fixed = hasUser ? Agents["EXERCICE"] : Value();
         if (session().currentUser != 1 && !fixed.isNull()) year = int(fixed.toInt());
-        if (!Entreprise.isEmpty()) {
-            const int64_t last = Entreprise["FIN"].toInt();
-            const std::optional<Date> start = Entreprise["DEBUT"].toDate();
-            if (year > last || (start && year < start->year())) year = fixed.isNull() ? 0 : int(fixed.toInt());
-        }
+        // A user without a last year, or with one the folder does not hold, and without a
+        // fixed year works in a year of the folder (never in year 0).
+        const std::optional<Date> start = Entreprise.isEmpty() ? std::nullopt : Entreprise["DEBUT"].toDate();
+        const int first = start ? start->year() : 2000;
+        const int last = Entreprise.isEmpty() ? first : int(Entreprise["FIN"].toInt(0));
+        if (year <= 0 || year > last || (start && year < start->year()))
+            year = fixed.isNull() ? DefaultFiscalYear(Date::today().year(), first, last) : int(fixed.toInt());
     }
     Exercices.edit();
     Exercices.fieldByName("EXERCICE").setValue(year);
@@ -497,6 +502,8 @@ void TDM::fixFiscalYear() {
 
 void TDM::CloseTables() {
     SessionState& s = session();
+    // A record being edited in a window is posted or dropped first, or everything stays.
+    if (s.sessionOpen && !host_.settlePendingEdits()) throw Abort();
     host_.enableFavourites(false);
     host_.closeAllWindows();
     host_.clearReportMenu();

@@ -70,6 +70,10 @@ public:
     virtual void showProgress() {}
     virtual void progressText(const std::string& bold, const std::string& plain) { (void)bold, (void)plain; }
     virtual void closeProgress() {}
+    // A wait that may last: the progress window offers "Abandonner" while `on`; gaveUp()
+    // answers whether the user pressed it since.
+    virtual void offerGivingUp(bool on) { (void)on; }
+    virtual bool gaveUp() { return false; }
 };
 
 // The main window as the session sees it.
@@ -87,6 +91,9 @@ public:
     virtual void enableFavourites(bool on) { (void)on; }
     virtual void enableOpenFiscalYear(bool on) { (void)on; }  // both "Ouvrir un exercice" buttons
     virtual void closeAllWindows() {}
+    // Before the session closes: the records being edited in the windows are posted or
+    // dropped as the user answers; false when the user chose to stay (nothing is closed).
+    virtual bool settlePendingEdits() { return true; }
     virtual void hideManagementPage() {}  // the "Gestion" ribbon page
     virtual void showFirstBackstagePage() {}
     // Builds the report menu from the catalogue folder for the user's permissions text.

@@ -4,9 +4,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -28,26 +31,46 @@ TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(m
     header_ = new QLabel(this);
     header_->setObjectName("ClientHeader");
     header_->setTextFormat(Qt::RichText);
-    header_->setMinimumHeight(48);
+    // The header keeps its height whatever it shows, so the buttons below never move.
+    header_->setFixedHeight(72);
+    header_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header_->setContentsMargins(12, 0, 12, 0);
     outer->addWidget(header_);
     auto* row = new QHBoxLayout;
     outer->addLayout(row, 1);
-    auto* column = new QVBoxLayout;
-    row->addLayout(column);
+    // The commands in one column, which scrolls on a low screen.
+    auto* commandsArea = new QScrollArea(this);
+    commandsArea->setObjectName("CommandsArea");
+    commandsArea->setFrameShape(QFrame::NoFrame);
+    commandsArea->setWidgetResizable(true);
+    commandsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    commandsHolder_ = new QWidget(commandsArea);
+    commandsHolder_->setObjectName("Commands");
+    auto* column = new QVBoxLayout(commandsHolder_);
+    column->setSpacing(3);
+    commandsArea->setWidget(commandsHolder_);
+    commandsArea->setFixedWidth(204 + 2 * 9 + commandsArea->verticalScrollBar()->sizeHint().width());
+    commandsArea->setMinimumHeight(120);
+    row->addWidget(commandsArea);
 
-    auto* newFolder = addButton("NewFolder", "&Nouveau dossier");
-    auto* open = addButton("OpenFolder", "&Ouvrir");
-    auto* save = addButton("SaveExe", "Enregistrer");
-    auto* restore = addButton("RestoreExe", "Restaurer un dossier");
-    auto* changeExe = addButton("ChangeExe", "&Ouvrir un exercice");
-    auto* fermer = addButton("FermerSession", "&Fermer");
-    auto* entreprise = addButton("MonEntreprise", "Identifiez votre\nentreprise");
-    auto* users = addButton("Users", "Utilisateurs");
-    auto* pw = addButton("ChangePassWord", "Mot de passe");
-    auto* upd = addButton("Regulariser", "&Mettre à jour ...");
-    auto* quitter = addButton("Quitter", "&Quitter");
+    // "&Ouvrir" keeps the key O; the fiscal years take X.
+    auto* newFolder = addButton("NewFolder", "&Nouveau dossier", "folder-new");
+    auto* open = addButton("OpenFolder", "&Ouvrir", "document-open");
+    auto* save = addButton("SaveExe", "Enregistrer", "document-save");
+    auto* restore = addButton("RestoreExe", "Restaurer un dossier", "folder-open");
+    auto* changeExe = addButton("ChangeExe", "Ouvrir un e&xercice", "x-office-calendar");
+    auto* fermer = addButton("FermerSession", "&Fermer", "system-log-out");
+    auto* entreprise = addButton("MonEntreprise", "Identifiez votre\nentreprise", "go-home");
+    auto* users = addButton("Users", "Utilisateurs", "system-users");
+    auto* pw = addButton("ChangePassWord", "Mot de passe", "system-lock-screen");
+    auto* upd = addButton("Regulariser", "&Mettre à jour ...", "system-software-update");
+    auto* quitter = addButton("Quitter", "&Quitter", "system-shutdown");
     for (QPushButton* b : {newFolder, open, save, restore, changeExe, fermer, entreprise, users, pw, upd, quitter})
         column->addWidget(b);
+    // Shown for the administrator only: its place is kept, so nothing below it moves.
+    QSizePolicy keep = upd->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    upd->setSizePolicy(keep);
     column->addStretch(1);
     (void)changeExe, (void)entreprise, (void)users;
 
@@ -67,11 +90,9 @@ TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(m
     connect(saveMenu_, &QMenu::aboutToShow, this, [this] { mf_.run([this] { RebuildSaveMenu(); }); });
     // A click on "Enregistrer" saves with the dialog; its menu hangs on the button beside it.
     connect(save, &QPushButton::clicked, this, [this] { mf_.run([this] { SaveWithDialog(); }); });
-    auto* saveTo = new QPushButton("Enregistrer sur ...", this);
-    saveTo->setObjectName("SaveMenuButton");
+    auto* saveTo = addButton("SaveMenuButton", "Enregistrer sur ...", "drive-removable-media");
     saveTo->setMenu(saveMenu_);
     column->insertWidget(column->indexOf(save) + 1, saveTo);
-    buttons_.insert("SaveMenuButton", saveTo);
     connect(restore, &QPushButton::clicked, this, [this] { mf_.run([this] { RestoreFolder(); }); });
     chooseSaveFile = [this](const QString& proposed) {
         QFileDialog d(this, "Enregistrer le dossier sous", proposed, "zelva, Navette (*.N3Z)");
@@ -95,11 +116,9 @@ TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(m
     connect(pw, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.showPasswordPage(); }); });
     // A click on "&Ouvrir" opens the chooser; the favourites menu hangs on the button beside it.
     connect(open, &QPushButton::clicked, this, [this] { mf_.run([this] { OpenFolderDialog(); }); });
-    auto* favButton = new QPushButton("Favoris", this);
-    favButton->setObjectName("Favoris");
+    auto* favButton = addButton("Favoris", "Favoris", "emblem-favorite");
     favButton->setMenu(favoris_);
     column->insertWidget(2, favButton);
-    buttons_.insert("Favoris", favButton);
 
     pages_ = new QStackedWidget(this);
     row->addWidget(pages_, 1);
@@ -115,11 +134,15 @@ TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(m
     pages_->addWidget(firstPage_);
 }
 
-QPushButton* TMenuFrame::addButton(const QString& name, const QString& caption) {
+QPushButton* TMenuFrame::addButton(const QString& name, const QString& caption, const char* icon) {
+    // One look for every command of the column: a button with its picture and its caption,
+    // all of the same size.
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
-    b->setMinimumHeight(36);
-    b->setFlat(true);
+    b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+    b->setIconSize(QSize(22, 22));
+    b->setFixedSize(204, 34);
+    b->setStyleSheet("text-align: left; padding-left: 8px;");
     buttons_.insert(name, b);
     return b;
 }

@@ -24,6 +24,8 @@ public:
     explicit TMenuFrame(FolderHost& mf, QWidget* parent = nullptr);
 
     QPushButton* button(const QString& name) const { return buttons_.value(name); }
+    // The column of commands (every button of the backstage's own commands is a child of it).
+    QWidget* commands() const { return commandsHolder_; }
     QLabel* header() const { return header_; }  // ClientHeader
     QMenu* favourites() const { return favoris_; }
     QAction* addFavourite() const { return addFav_; }
@@ -64,10 +66,11 @@ public:
     std::function<QString(const QString& start)> chooseDirectory;
 
 private:
-    QPushButton* addButton(const QString& name, const QString& caption);
+    QPushButton* addButton(const QString& name, const QString& caption, const char* icon);
     FolderHost& mf_;
     QMap<QString, QPushButton*> buttons_;
     QLabel* header_ = nullptr;
+    QWidget* commandsHolder_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* firstPage_ = nullptr;
     QMenu* favoris_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
+#include "folders/openexe_data.h"
 #include "shell/guard.h"
 #include "data/dm.h"
 #include "folders/folderhost.h"
@@ -57,7 +59,8 @@ TNewEXO::TNewEXO(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
     name_->setObjectName("AbrevDos");
     name_->setToolTip("Cet espace vous permet d'Introduire le nom de l'entreprise que vous désirez créer.");
     name_->setValidator(new NameValidator(name_));
-    debut_ = new QDateEdit(QDate::currentDate(), this);
+    // A folder's first fiscal year usually starts on the first of January.
+    debut_ = new QDateEdit(QDate(QDate::currentDate().year(), 1, 1), this);
     debut_->setObjectName("Debut");
     debut_->setCalendarPopup(true);
     debut_->setDisplayFormat("dd/MM/yyyy");
@@ -91,16 +94,30 @@ TNewEXO::TNewEXO(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(tree_), static_cast<QWidget*>(debut_)})
         w->installEventFilter(this);
-    const QString pth = folders::currentLocation().pth;
-    if (!pth.isEmpty() && QDir(pth).exists()) selectDirectory(pth);
+    // The tree opens on the folder directory in use, else on the user's documents.
+    QString start = folders::currentLocation().pth;
+    if (start.isEmpty() || !QDir(start).exists()) start = startDirectory();
+    // The directories load in the background: the chosen one is brought into view again as
+    // each of its parents is read.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        const QModelIndex i = tree_->currentIndex();
+        if (i.isValid() && model_->filePath(i).startsWith(loaded)) tree_->scrollTo(i, QAbstractItemView::PositionAtCenter);
+    });
+    selectDirectory(start);
     updateButtons();
+}
+
+QString TNewEXO::startDirectory() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QDir(docs).exists() ? docs : QDir::homePath();
 }
 
 void TNewEXO::selectDirectory(const QString& dir) {
     const QModelIndex i = model_->index(QDir(dir).absolutePath());
     if (i.isValid()) {
+        for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) tree_->expand(p);
         tree_->setCurrentIndex(i);
-        tree_->scrollTo(i);
+        tree_->scrollTo(i, QAbstractItemView::PositionAtCenter);
     }
     updateButtons();
 }
@@ -192,8 +209,10 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
         throw;
     }
     mf.closeProgress();
-    folders::setCurrentLocation(l);
+    // The open folder is closed first (its pending edits settled, or the creation given up
+    // with the location unchanged).
     dm.CloseTables();
+    folders::setCurrentLocation(l);
     try {
         unpacked->install();
     } catch (const std::exception&) {
@@ -224,7 +243,11 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
     for (DataSet* d : {static_cast<DataSet*>(&dm.Users), static_cast<DataSet*>(&dm.TPrix),
                        static_cast<DataSet*>(&dm.Caisses), static_cast<DataSet*>(&dm.MP)})
         dm.RefreshQuery(*d);
+    // The administrator works in the first year, now and at his next login.
+    OpenFiscalYear(dm, 1, start.year());
     folders::writeLocation(l, false);
+    mf.prepareText(nullptr);
+    mf.showFirstBackstagePage();
     mf.openCompanyWindow();
 }
 

@@ -25,7 +25,11 @@ public:
     QTreeView* tree() const { return tree_; }
     QPushButton* createButton() const { return create_; }
     QPushButton* newDirButton() const { return newDir_; }
+    // Selects a directory of the tree, its parents expanded, scrolled into view.
     void selectDirectory(const QString& dir);
+    // Where the tree starts when no folder directory is remembered: the user's documents
+    // (the home directory when there is none).
+    static QString startDirectory();
     QString selectedDirectory() const;
 
     // "&Créer": throws a French message when the folder cannot be created.

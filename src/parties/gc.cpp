@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,7 +23,11 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     search_->setDataSet(&Data.Lines);
     search_->setField("LABEL");
     search_->setIndexName("LABEL");
-    v->addWidget(search_);
+    auto* searchRow = new QFormLayout;
+    auto* searchLabel = new QLabel("&Rechercher :", this);
+    searchLabel->setBuddy(search_);
+    searchRow->addRow(searchLabel, search_);
+    v->addLayout(searchRow);
     grid_ = new QTableView(this);
     model_ = new DataSetModel(&Data.Lines, this);
     grid_->setModel(model_);

@@ -150,7 +150,9 @@ THeaderStrip::THeaderStrip(const QString& title, const QIcon& icon, int height, 
     : QWidget(parent), title_(title), icon_(icon), bold_(bold) {
     setObjectName(QStringLiteral("Header"));
     setFixedHeight(height);
-    setMinimumWidth(120);
+    // Wide enough for the window manager to show the whole title "zelva, Navette" beside its
+    // buttons, however short the message.
+    setMinimumWidth(MinimumDialogWidth);
 }
 
 void THeaderStrip::paintEvent(QPaintEvent*) {
@@ -325,7 +327,8 @@ QPushButton* TMessageForm::buttonFor(int result) const {
 TMessageCheck* TMessageForm::addCheck(const QString& caption) {
     if (check_) return check_;
     check_ = new TMessageCheck(caption, defaultButton(), checkHolder_);
-    checkHolder_->layout()->addWidget(check_);
+    // As wide as its caption, under the message: a click beside it does not tick it.
+    static_cast<QHBoxLayout*>(checkHolder_->layout())->addWidget(check_, 0, Qt::AlignHCenter);
     checkHolder_->show();
     check_->setFocus();
     return check_;
@@ -471,6 +474,27 @@ TOperations::TOperations(QWidget* parent) : QDialog(parent) {
     progress_->hide();
     middle->addWidget(progress_);
     outer->addLayout(middle);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addStretch(1);
+    giveUp_ = new QPushButton(ButtonCaption(mbAbort), this);
+    giveUp_->setObjectName(QStringLiteral("GiveUp"));
+    giveUp_->hide();
+    connect(giveUp_, &QPushButton::clicked, this, [this] { gaveUp_ = true; });
+    row->addWidget(giveUp_);
+    outer->addLayout(row);
+}
+
+void TOperations::offerGivingUp(bool on) {
+    gaveUp_ = false;
+    if (giveUp_->isVisible() == on && isModal() == on) return;
+    const bool wasVisible = isVisible();
+    // The modality of a window changes while it is hidden.
+    if (wasVisible) QDialog::hide();
+    setWindowModality(on ? Qt::ApplicationModal : Qt::NonModal);
+    giveUp_->setVisible(on);
+    if (on) giveUp_->setFocus();
+    if (wasVisible) QDialog::show();
 }
 
 void TOperations::Ecrire(const QString& Gras, const QString& Simple) {

@@ -47,6 +47,8 @@ class THeaderStrip : public QWidget {
     Q_OBJECT
 public:
     THeaderStrip(const QString& title, const QIcon& icon, int height, bool bold, QWidget* parent = nullptr);
+    // The narrowest dialog: its title bar still shows the whole application title.
+    static constexpr int MinimumDialogWidth = 300;
     QString title() const { return title_; }
     bool hasIcon() const { return !icon_.isNull(); }
 
@@ -194,6 +196,12 @@ public:
     // Shows the progress bar at `percent` (0..100).
     void setProgress(int percent);
     void setNavigatorHook(std::function<void(bool enabled)> hook) { hook_ = std::move(hook); }
+    // A wait that may last: the window shows "Abandonner" and takes the input of the whole
+    // application while `on` (nothing else may start meanwhile).
+    void offerGivingUp(bool on);
+    // True once "Abandonner" was pressed since it was offered.
+    bool gaveUp() const { return gaveUp_; }
+    QPushButton* giveUpButton() const { return giveUp_; }
 
     QLabel* Texte() const { return texte_; }
     QProgressBar* Progress() const { return progress_; }
@@ -211,6 +219,8 @@ private:
     THeaderStrip* header_;
     QLabel* texte_;
     QProgressBar* progress_;
+    QPushButton* giveUp_;
+    bool gaveUp_ = false;
     std::function<void(bool)> hook_;
 };
 

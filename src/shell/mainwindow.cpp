@@ -17,6 +17,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QAbstractItemView>
 #include <QStackedWidget>
@@ -29,14 +33,17 @@
 
 #include "core/format.h"
 #include "core/helpers.h"
+#include "core/value.h"
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
 #include "folders/menuframe.h"
+#include "folders/openexe.h"
 #include "reports/allreports.h"
 #include "reports/catalogue.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "shell/look.h"
 #include "sqltools/sqleditor.h"
 #include "users/changepassword.h"
 #include "users/userpassword.h"
@@ -53,6 +60,7 @@ QString fromCaption(const char* c) { return DisplayText(QString::fromUtf8(c)); }
 TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("zelva, Navette");
     setObjectName("TMF");
+    InstallIcons(programDir);
     SessionState& s = session();
     s.programDir = folders::withSeparator(programDir).toStdString();
     s.folderExtension = ".N3E";
@@ -69,15 +77,33 @@ TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
     icone->setObjectName("Icone");
     icone->setText("Dossiers");
     icone->setToolTip("Dossiers (Raccourci clavier : Alt puis F)");
-    icone->setShortcut(QKeySequence("Alt+F"));
+    icone->setIcon(ThemeIcon("folder"));
+    icone->setIconSize(QSize(22, 22));
+    icone->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    icone->setAutoRaise(true);
     connect(icone, &QToolButton::clicked, this, &TMF::IconeClick);
     top->addWidget(icone);
+    // Alt+F shows the backstage; while it shows, the key belongs to its "&Fermer".
+    iconeKey_ = new QShortcut(QKeySequence("Alt+F"), this);
+    connect(iconeKey_, &QShortcut::activated, this, &TMF::IconeClick);
     quickBar_ = new QToolBar(central);
     quickBar_->setObjectName("QuickBar");
     top->addWidget(quickBar_, 1);
     v->addLayout(top);
     ribbon_ = new QTabWidget(central);
     ribbon_->setObjectName("MainTab");
+    ribbon_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    {
+        QTabBar measure;
+        measure.addTab("Gestion");
+        ribbonTabsHeight_ = measure.sizeHint().height() + 2;
+    }
+    // "Gestion" leaves the backstage for the windows, as the ribbon's commands do.
+    connect(ribbon_, &QTabWidget::tabBarClicked, this, [this](int i) {
+        if (i != 0) return;
+        collapseRibbon(false);
+        if (session().sessionOpen) mainPanel_->setCurrentWidget(frames_);
+    });
     v->addWidget(ribbon_);
     mainPanel_ = new QStackedWidget(central);
     mainPanel_->setObjectName("MainPanel");
@@ -100,17 +126,82 @@ TMF::TMF(const QString& programDir, QWidget* parent) : QMainWindow(parent) {
     mainPanel_->addWidget(frames_);
     connect(igePanel_, &QTabWidget::currentChanged, this, [this](int i) {
         if (inActivation_ || i < 0) return;
+        TzeTabsheet* target = nullptr;
         for (auto& t : tabs_)
-            if (igePanel_->indexOf(t->page) == i) runGuarded([&] { activate(t.get(), true); }, this);
+            if (igePanel_->indexOf(t->page) == i) target = t.get();
+        if (!target || target == active_) return;
+        // The record being edited in the tab left behind is posted, dropped, or the user stays.
+        if (!leaveActiveTab()) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(active_->page);
+            inActivation_ = false;
+            return;
+        }
+        runGuarded([&] { activate(target, true); }, this);
+    });
+    // Alt+F shows the backstage; while it shows, the key belongs to its "&Fermer".
+    connect(mainPanel_, &QStackedWidget::currentChanged, this, [this] {
+        iconeKey_->setEnabled(mainPanel_->currentWidget() != menu_);
+        if (mainPanel_->currentWidget() == frames_) collapseRibbon(false);
     });
 
     buildRibbon();
     registerWindows();
     buildShortCuts();
+    buildStatusBar();
+    connectCommands();
     navData.OnButtonSetChanged = [this](TzeDataLink&) { ButtonSetChanged(); };
     navData.AskDelete = [this](const QString& q) { return ask(q, MsgType::Confirmation, mbYes | mbNo); };
     qApp->installEventFilter(this);
-    resize(1200, 800);
+    // A screen of 1280 x 720 shows the whole window.
+    resize(1200, 680);
+}
+
+void TMF::buildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(false);
+    setStatusBar(bar);
+    for (QLabel** l : {&statusFolder_, &statusUser_, &statusYear_}) {
+        *l = new QLabel(bar);
+        (*l)->setContentsMargins(8, 0, 8, 0);
+        bar->addPermanentWidget(*l);
+    }
+    statusFolder_->setObjectName("StatusFolder");
+    statusUser_->setObjectName("StatusUser");
+    statusYear_->setObjectName("StatusYear");
+    bar->insertPermanentWidget(0, statusFolder_, 1);
+    showSessionInStatusBar();
+}
+
+void TMF::showSessionInStatusBar() {
+    const SessionState& s = session();
+    const QString folder = quickButton("FolderOpen")->text();
+    statusFolder_->setText(folder.isEmpty() ? QString("Aucun dossier ouvert") : "Dossier : " + folder);
+    statusFolder_->setToolTip(folder.isEmpty() ? QString()
+                                               : QString::fromStdString(s.folderPath + s.folderName + s.folderExtension));
+    const QString user = quickButton("ChangeUserID")->text();
+    statusUser_->setText(user.isEmpty() ? QString() : "Utilisateur : " + user);
+    statusUser_->setVisible(!user.isEmpty());
+    const QString year = quickButton("ChangeExe")->text();
+    statusYear_->setText(year.isEmpty() ? QString() : "Exercice : " + year);
+    statusYear_->setVisible(!year.isEmpty());
+    setWindowTitle(folder.isEmpty() ? AppTitle() : folder + " - " + AppTitle());
+}
+
+void TMF::connectCommands() {
+    // Quick-access bar: the backstage's commands.
+    connect(quickButton("AdvToolBarButton1"), &QToolButton::clicked, this,
+            [this] { run([this] { menu_->NewFolderWizard(); }); });
+    connect(quickButton("FolderOpen"), &QToolButton::clicked, this,
+            [this] { run([this] { menu_->OpenFolderDialog(); }); });
+    // "Enregistrer le dossier" runs the backstage's "Enregistrer".
+    connect(quickButton("QuickSave"), &QToolButton::clicked, menu_->button("SaveExe"), &QPushButton::click);
+    connect(quickButton("CloseSessionMenu"), &QToolButton::clicked, menu_->button("FermerSession"),
+            &QPushButton::click);
+    auto openYears = [this] { run([this] { OpenFiscalYearWindow(*dm_, this); }); };
+    connect(quickButton("ChangeExe"), &QToolButton::clicked, this, openYears);
+    connect(menu_->button("ChangeExe"), &QPushButton::clicked, this, openYears);
 }
 
 TMF::~TMF() {
@@ -120,15 +211,31 @@ TMF::~TMF() {
     delete takeCentralWidget();
 }
 
-void TMF::run(const std::function<void()>& f) { runGuarded(f, this); }
+// Errors go to the application's message box through messageBox (which tests answer).
+void TMF::run(const std::function<void()>& f) { runGuarded(f, static_cast<Ui&>(*this)); }
 
 // ---------------------------------------------------------------- ribbon
 
 void TMF::buildRibbon() {
     gestion_ = new QWidget(ribbon_);
     gestion_->setObjectName("tbVentes");
-    auto* row = new QHBoxLayout(gestion_);
+    // The groups scroll sideways when the window is too narrow for them even with the small
+    // buttons: nothing is cut off.
+    auto* pageLayout = new QVBoxLayout(gestion_);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    ribbonScroll_ = new QScrollArea(gestion_);
+    ribbonScroll_->setObjectName("RibbonScroll");
+    ribbonScroll_->setFrameShape(QFrame::NoFrame);
+    ribbonScroll_->setWidgetResizable(true);
+    ribbonScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ribbonScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    pageLayout->addWidget(ribbonScroll_);
+    ribbonGroups_ = new QWidget(ribbonScroll_);
+    ribbonGroups_->setObjectName("RibbonGroups");
+    auto* row = new QHBoxLayout(ribbonGroups_);
     row->setContentsMargins(4, 2, 4, 2);
+    ribbonScroll_->setWidget(ribbonGroups_);
+    ribbon_->installEventFilter(this);
     ribbon_->addTab(gestion_, "Gestion");
     auto* testPage = new QWidget(ribbon_);
     testPage->setObjectName("TestPage");
@@ -137,37 +244,42 @@ void TMF::buildRibbon() {
 
     menuProducts_ = new QMenu(this);
     menuTiers_ = new QMenu(this);
+    // Items whose window is not there yet say so.
+    menuProducts_->setToolTipsVisible(true);
+    menuTiers_->setToolTipsVisible(true);
     struct Def {
         const char *group, *name, *caption;
         int tag;
         bool doBars;
+        const char* icon;
     };
     const Def defs[] = {
-        {"Documents de vente", "Factures", "Factures", 514, true},
-        {"Documents de vente", "AvoirsProduits", "Avoirs\rclients", 518, true},
-        {"Fichiers", "Produits", "Prestations", 309, false},
-        {"Fichiers", "advglowmenubutton3", "Clients", 301, true},
-        {"Fichiers", "AdvGlowButton2", "Fournisseurs", 302, true},
-        {"Fichiers", "AutresCharges", "Charges et \rprestations", 314, false},
-        {"Fichiers", "Associes", "Autres\r\ntiers", 402, false},
-        {"Fichiers", "BtnPorts", "Ports", 318, false},
-        {"Fichiers", "AdvGlowButton4", "Répertoires", 319, true},
-        {"Fichiers", "btnCurrencies", "Devises", 412, false},
-        {"Fichiers", "btnTaxes", "Autres\r\ntaxes", 411, false},
-        {"Bons de charges", "btnBED", "Bons de\rdébours", 405, true},
-        {"Bons de charges", "btnBEC", "Bons de\rcharges", 405, true},
-        {"Trésorerie", "regClt", "Règlements\rclient", 403, true},
-        {"Trésorerie", "regFr", "Règlements\rfournisseur", 404, false},
-        {"Trésorerie", "Charges", "Opérations\rdiverses", 406, true},
-        {"Trésorerie", "AdvGlowButton1", "Modes de\r\npaiement", 411, false},
-        {"Trésorerie", "Caisses", "Caisses\ret\rbanques", 401, false},
+        {"Documents de vente", "Factures", "Factures", 514, true, "x-office-document"},
+        {"Documents de vente", "AvoirsProduits", "Avoirs\rclients", 518, true, "edit-undo"},
+        {"Fichiers", "Produits", "Prestations", 309, false, "package-x-generic"},
+        {"Fichiers", "advglowmenubutton3", "Clients", 301, true, "x-office-address-book"},
+        {"Fichiers", "AdvGlowButton2", "Fournisseurs", 302, true, "system-users"},
+        {"Fichiers", "AutresCharges", "Charges et \rprestations", 314, false, "x-office-spreadsheet"},
+        {"Fichiers", "Associes", "Autres\r\ntiers", 402, false, "contact-new"},
+        {"Fichiers", "BtnPorts", "Ports", 318, false, "applications-internet"},
+        {"Fichiers", "AdvGlowButton4", "Répertoires", 319, true, "folder"},
+        {"Fichiers", "btnCurrencies", "Devises", 412, false, "preferences-desktop-locale"},
+        {"Fichiers", "btnTaxes", "Autres\r\ntaxes", 411, false, "accessories-calculator"},
+        {"Bons de charges", "btnBED", "Bons de\rdébours", 405, true, "text-x-generic"},
+        {"Bons de charges", "btnBEC", "Bons de\rcharges", 405, true, "text-x-generic-template"},
+        {"Trésorerie", "regClt", "Règlements\rclient", 403, true, "mail-reply-sender"},
+        {"Trésorerie", "regFr", "Règlements\rfournisseur", 404, false, "mail-forward"},
+        {"Trésorerie", "Charges", "Opérations\rdiverses", 406, true, "applications-accessories"},
+        {"Trésorerie", "AdvGlowButton1", "Modes de\r\npaiement", 411, false, "document-properties"},
+        {"Trésorerie", "Caisses", "Caisses\ret\rbanques", 401, false, "drive-harddisk"},
     };
     std::map<QString, QHBoxLayout*> groups;
     for (const char* g : {"Documents de vente", "Fichiers", "Bons de charges", "Trésorerie"}) {
-        auto* box = new QGroupBox(QString::fromUtf8(g), gestion_);
+        auto* box = new QGroupBox(QString::fromUtf8(g), ribbonGroups_);
         box->setAlignment(Qt::AlignHCenter);
         auto* l = new QHBoxLayout(box);
         l->setContentsMargins(2, 2, 2, 2);
+        l->setSpacing(1);
         groups[QString::fromUtf8(g)] = l;
         row->addWidget(box);
     }
@@ -179,11 +291,12 @@ void TMF::buildRibbon() {
         c.tag = d.tag;
         c.group = QString::fromUtf8(d.group);
         c.doBars = d.doBars;
-        auto* b = new QToolButton(gestion_);
+        auto* b = new QToolButton(ribbonGroups_);
         b->setObjectName(c.name);
         b->setText(c.caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setMinimumSize(72, 54);
+        b->setIcon(ThemeIcon(d.icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
         b->setProperty("Tag", c.tag);
         groups[c.group]->addWidget(b);
         c.button = b;
@@ -231,27 +344,71 @@ void TMF::buildRibbon() {
         }
     }
     // Quick-access bar.
-    auto addQuick = [this](const char* name, const char* text, const char* hint) {
+    quickBar_->setIconSize(QSize(16, 16));
+    quickBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto addQuick = [this](const char* name, const char* text, const char* hint, const char* icon) {
         auto* b = new QToolButton(quickBar_);
         b->setObjectName(name);
         b->setText(QString::fromUtf8(text));
         b->setToolTip(QString::fromUtf8(hint));
+        b->setIcon(ThemeIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
         quickBar_->addWidget(b);
         quick_[name] = b;
         return b;
     };
-    addQuick("AdvToolBarButton1", "Nouveau", "Nouveau dossier");
-    addQuick("FolderOpen", "", "Ouvrir un dossier");
-    auto* quickSave = addQuick("QuickSave", "Enregistrer", "Enregistrer le dossier");
-    auto* changeExe = addQuick("ChangeExe", "", "Ouvrir un exercice");
-    auto* options = addQuick("Options", "Options", "Options");
-    auto* user = addQuick("ChangeUserID", "", "");
+    addQuick("AdvToolBarButton1", "Nouveau", "Nouveau dossier", "folder-new");
+    addQuick("FolderOpen", "", "Ouvrir un dossier", "document-open");
+    addQuick("QuickSave", "Enregistrer", "Enregistrer le dossier", "document-save");
+    addQuick("ChangeExe", "", "Ouvrir un exercice", "x-office-calendar");
+    addQuick("Options", "Options", "Options", "preferences-system");
+    auto* user = addQuick("ChangeUserID", "", "", "system-users");
     user->setEnabled(false);
-    auto* editions = addQuick("AdvToolBarButton2", "&Editions", "Editions");
+    auto* editions = addQuick("AdvToolBarButton2", "&Editions", "Editions", "document-print");
     editions->setMenu(menu_->reportMenu());
     editions->setPopupMode(QToolButton::InstantPopup);
-    addQuick("CloseSessionMenu", "Fermer", "Fermer la session");
-    (void)quickSave, (void)changeExe, (void)options;
+    addQuick("CloseSessionMenu", "Fermer", "Fermer la session", "system-log-out");
+    fitRibbon();
+}
+
+void TMF::fitRibbon() {
+    // Large buttons when the groups fit, small ones otherwise; the scroll bar then takes
+    // what still does not fit.
+    // The ribbon is always there (the scroll area may be hidden while collapsed).
+    const int available = ribbon_->width() - 8;
+    auto apply = [this](bool compact) {
+        for (RibbonCommand& c : commands_) {
+            if (!c.button) continue;
+            c.button->setIconSize(compact ? QSize(22, 22) : QSize(32, 32));
+            QFont f = font();
+            if (compact) f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+            c.button->setFont(f);
+            c.button->setMinimumWidth(compact ? 0 : 64);
+        }
+        ribbonCompact_ = compact;
+        ribbonGroups_->adjustSize();
+    };
+    auto needed = [this] { return ribbonGroups_->minimumSizeHint().expandedTo(ribbonGroups_->sizeHint()); };
+    apply(false);
+    if (available > 0 && needed().width() > available) apply(true);
+    const bool scrolls = available > 0 && needed().width() > available;
+    // A few pixels more than the layout asks: the styles draw the group frames a little
+    // below what they report.
+    const int h = needed().height() + 8 + (scrolls ? ribbonScroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    ribbonScroll_->setFixedHeight(h);
+    updateRibbonHeight();
+}
+
+void TMF::updateRibbonHeight() {
+    if (ribbonCollapsed_) {
+        ribbon_->setFixedHeight(ribbonTabsHeight_);
+        return;
+    }
+    // The tabs, the frame of the page and the commands, as the style draws them.
+    ribbon_->setMinimumHeight(0);
+    ribbon_->setMaximumHeight(QWIDGETSIZE_MAX);
+    ribbon_->setFixedHeight(std::max(ribbon_->sizeHint().height(), ribbonTabsHeight_ + ribbonScroll_->height() + 8));
 }
 
 RibbonCommand* TMF::command(const QString& name) {
@@ -324,28 +481,62 @@ void TMF::ApplyUserRights() {
         }
         setManagementVisible(true);
     }
-    // Windows not available in this version stay disabled whatever the rights.
+    // Windows not available in this version stay disabled whatever the rights, and say so.
     // A button that only carries a menu for now opens its menu.
     for (RibbonCommand& c : commands_) {
-        if (c.open) continue;
-        if (c.button && c.button->menu()) {
-            c.button->setPopupMode(QToolButton::InstantPopup);
+        if (c.open) {
+            if (c.button) c.button->setToolTip(QString());
+            if (c.action) c.action->setToolTip(c.caption);
             continue;
         }
-        if (c.button) c.button->setEnabled(false);
-        if (c.action) c.action->setEnabled(false);
+        if (c.button && c.button->menu()) {
+            c.button->setPopupMode(QToolButton::InstantPopup);
+            c.button->setToolTip(QString(kNotYetAvailable) + "\nLe menu ouvre les listes qui s'y rattachent.");
+            continue;
+        }
+        if (c.button) {
+            c.button->setEnabled(false);
+            c.button->setToolTip(kNotYetAvailable);
+        }
+        if (c.action) {
+            c.action->setEnabled(false);
+            c.action->setToolTip(kNotYetAvailable);
+        }
     }
-    for (const char* b : {"MonEntreprise", "Users", "ChangeExe"})
-        if (!backstageAvailable_.count(b)) menu_->button(b)->setEnabled(false);
-    if (!backstageAvailable_.count("ChangeExe")) quickButton("ChangeExe")->setEnabled(false);
-    if (!backstageAvailable_.count("Options")) quickButton("Options")->setEnabled(false);
+    for (const char* b : {"MonEntreprise", "Users", "ChangeExe", "Regulariser"}) {
+        QPushButton* w = menu_->button(b);
+        const bool available = backstageAvailable_.count(b);
+        if (!available) w->setEnabled(false);
+        w->setToolTip(available ? QString() : QString(kNotYetAvailable));
+    }
+    for (const char* b : {"ChangeExe", "Options"}) {
+        const bool available = backstageAvailable_.count(b);
+        if (!available) quickButton(b)->setEnabled(false);
+        quickButton(b)->setToolTip(available ? QString(b == std::string("ChangeExe") ? "Ouvrir un exercice" : "Options")
+                                             : QString(kNotYetAvailable));
+    }
+    // The quick-access bar and the save menu follow the backstage's "Enregistrer".
+    quickButton("QuickSave")->setEnabled(menu_->button("SaveExe")->isEnabled());
+    menu_->button("SaveMenuButton")->setEnabled(menu_->button("SaveExe")->isEnabled());
+    quickButton("CloseSessionMenu")->setEnabled(menu_->button("FermerSession")->isEnabled());
+    updateEditions();
     // 4.
     IconeClick();
     ribbon_->setCurrentIndex(0);
     ribbon_->setTabVisible(1, false);
 }
 
+void TMF::updateEditions() {
+    QToolButton* editions = quickButton("AdvToolBarButton2");
+    const bool any = !menu_->reportMenu()->actions().isEmpty();
+    editions->setEnabled(any);
+    editions->setToolTip(any ? QString("Editions") : QString("Editions\nAucun état n'est disponible pour ce dossier."));
+}
+
 void TMF::IconeClick() {
+    // The backstage takes the room of the ribbon's commands: the ribbon collapses to its tabs
+    // (a click on "Gestion" expands it again).
+    collapseRibbon(true);
     mainPanel_->setCurrentWidget(menu_);
     menu_->show();
 }
@@ -360,32 +551,38 @@ void TMF::buildShortCuts() {
     QFont f("Segoe UI");
     f.setBold(true);
     shortCutsCaption_->setFont(f);
-    shortCutsCaption_->setMinimumWidth(240);
-    h->addWidget(shortCutsCaption_);
+    // The caption gives way to the buttons on a narrow screen.
+    shortCutsCaption_->setMinimumWidth(60);
+    shortCutsCaption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(shortCutsCaption_, 1);
     struct B {
         int cmd;
-        const char *name, *caption, *hint;
+        const char *name, *caption, *hint, *icon;
         int gapBefore;
     };
+    // The key of "Annuler" is Ctrl+Alt+Z: its hint says so.
     const B buttons[] = {
-        {dxFirst, "First", "|<", "Raccourci clavier Ctrl, D", 0},
-        {dxPrior, "Prior", "<", "Raccourci clavier Ctrl, P", 0},
-        {dxNext, "Next", ">", "Raccourci clavier Ctrl, N", 0},
-        {dxLast, "Last", ">|", "Raccourci clavier Ctrl, L", 0},
-        {dxInsert, "InsertData", "Nouveau", "Raccourci clavier Ctrl, +", 0},
-        {dxDelete, "DeleteData", "Supprimer", "Raccourci clavier Ctrl, -", 0},
-        {dxEdit, "EditData", "Modifier", "", 0},
-        {dxPost, "PostData", "Enregistrer", "Raccourci clavier Ctrl, E", 0},
-        {dxCancel, "CancelData", "Annuler", "Raccourci clavier Ctrl, Z", 0},
-        {dxSearch, "zeFind", "Rechercher", "Rechercher\rRaccourci clavier  Ctrl, F", 1},
-        {dxFilter, "FilterData", "Filtrer", "Filtrer (F12)", 1},
-        {dxPrint, "Imprimer", "Imprimer", "F11", 0},
+        {dxFirst, "First", "", "Premier\rRaccourci clavier Ctrl, D", "go-first", 0},
+        {dxPrior, "Prior", "", "Précédent\rRaccourci clavier Ctrl, P", "go-previous", 0},
+        {dxNext, "Next", "", "Suivant\rRaccourci clavier Ctrl, N", "go-next", 0},
+        {dxLast, "Last", "", "Dernier\rRaccourci clavier Ctrl, L", "go-last", 0},
+        {dxInsert, "InsertData", "Nouveau", "Raccourci clavier Ctrl, +", "list-add", 0},
+        {dxDelete, "DeleteData", "Supprimer", "Raccourci clavier Ctrl, -", "list-remove", 0},
+        {dxEdit, "EditData", "Modifier", "", "accessories-text-editor", 0},
+        {dxPost, "PostData", "Enregistrer", "Raccourci clavier Ctrl, E", "document-save", 0},
+        {dxCancel, "CancelData", "Annuler", "Raccourci clavier Ctrl, Alt, Z", "edit-undo", 0},
+        {dxSearch, "zeFind", "Rechercher", "Rechercher\rRaccourci clavier  Ctrl, F", "edit-find", 1},
+        {dxFilter, "FilterData", "Filtrer", "Filtrer (F12)", "system-search", 1},
+        {dxPrint, "Imprimer", "Imprimer", "F11", "document-print", 0},
     };
     for (const B& b : buttons) {
         if (b.gapBefore) h->addSpacing(b.gapBefore);
         auto* p = new QPushButton(QString::fromUtf8(b.caption), shortCuts_);
         p->setObjectName(b.name);
         p->setToolTip(fromCaption(b.hint));
+        p->setIcon(ThemeIcon(b.icon));
+        p->setProperty("caption", QString::fromUtf8(b.caption));
+        p->setProperty("hint", fromCaption(b.hint));
         p->setProperty("Tag", b.cmd);
         p->setFocusPolicy(Qt::NoFocus);
         p->setVisible(false);
@@ -395,16 +592,20 @@ void TMF::buildShortCuts() {
         navButtons_[cmd] = p;
         h->addWidget(p);
     }
-    h->addStretch(1);
+    h->addSpacing(12);
     struct T {
-        const char *name, *caption, *hint;
+        const char *name, *caption, *hint, *icon;
     };
-    for (const T& t : {T{"LeftArrow", "<<", "Précédent"}, T{"RightArrow", ">>", "Suivant"},
-                       T{"CloseBtn", "X", "Ferme cette fenêtre\rRaccourci clavier - Ctrl, F6"},
-                       T{"ToutFermer", "Tout fermer", "Tout fermer"}}) {
+    for (const T& t : {T{"LeftArrow", "◀", "Précédent", ""}, T{"RightArrow", "▶", "Suivant", ""},
+                       T{"CloseBtn", "", "Ferme cette fenêtre\rRaccourci clavier - Ctrl, F6", "process-stop"},
+                       T{"ToutFermer", "Tout fermer", "Tout fermer", "edit-clear"}}) {
         auto* p = new QPushButton(QString::fromUtf8(t.caption), shortCuts_);
         p->setObjectName(t.name);
         p->setToolTip(fromCaption(t.hint));
+        if (*t.icon) p->setIcon(ThemeIcon(t.icon));
+        else p->setMaximumWidth(p->fontMetrics().horizontalAdvance(p->text()) + 24);
+        p->setProperty("caption", QString::fromUtf8(t.caption));
+        p->setProperty("hint", fromCaption(t.hint));
         p->setFocusPolicy(Qt::NoFocus);
         h->addWidget(p);
         const QString n = t.name;
@@ -413,10 +614,30 @@ void TMF::buildShortCuts() {
                 if (n == "LeftArrow") ActiverFenetre(false);
                 else if (n == "RightArrow") ActiverFenetre(true);
                 else if (n == "CloseBtn") FreeW();
-                else CloseAllWindows();
+                else if (settleAllTabs(true)) CloseAllWindows();
             });
         });
     }
+    shortCuts_->installEventFilter(this);
+}
+
+void TMF::fitShortCuts() {
+    // Captions beside the icons when there is room, the icons alone otherwise (the caption
+    // then heads the button's hint).
+    auto texts = [this](bool on) {
+        for (QPushButton* p : shortCuts_->findChildren<QPushButton*>()) {
+            const QString caption = p->property("caption").toString();
+            if (caption.isEmpty() || p->icon().isNull()) continue;
+            p->setText(on ? caption : QString());
+            const QString hint = p->property("hint").toString();
+            p->setToolTip(on || hint.startsWith(caption) ? hint : hint.isEmpty() ? caption : caption + "\n" + hint);
+        }
+    };
+    texts(true);
+    int needed = 60;
+    for (QPushButton* p : shortCuts_->findChildren<QPushButton*>())
+        if (!p->isHidden()) needed += p->sizeHint().width();
+    if (needed + 40 > shortCuts_->width()) texts(false);
 }
 
 QPushButton* TMF::barButton(int cmd) const {
@@ -441,9 +662,53 @@ void TMF::ButtonSetChanged() {
         else if (cmd == dxDelete) b->setEnabled(visible && act.has(cmd));
         else b->setEnabled(act.has(cmd));
     }
+    markPendingEdit();
+    fitShortCuts();
 }
 
 // ---------------------------------------------------------------- tab host
+
+void TMF::markPendingEdit() {
+    if (!active_ || !active_->Fenetre) return;
+    const int i = igePanel_->indexOf(active_->page);
+    if (i < 0) return;
+    const bool editing = active_->Fenetre->pendingEdit();
+    const QString text = active_->Fenetre->caption() + (editing ? " *" : "");
+    if (igePanel_->tabText(i) != text) {
+        igePanel_->setTabText(i, text);
+        igePanel_->setTabIcon(i, editing ? ThemeIcon("accessories-text-editor") : QIcon());
+        igePanel_->setTabToolTip(i, editing ? QString("Enregistrement en cours de modification") : QString());
+    }
+}
+
+bool TMF::leaveActiveTab() {
+    if (!active_ || !active_->Fenetre) return true;
+    bool settled = false;
+    TabWindow* w = active_->Fenetre;
+    run([&] { settled = w->settlePendingEdit(!quiet_); });
+    return settled;
+}
+
+bool TMF::settleAllTabs(bool askUser) {
+    std::vector<TzeTabsheet*> all;
+    for (auto& t : tabs_) all.push_back(t.get());
+    for (TzeTabsheet* t : all) {
+        if (!t->Fenetre || !t->Fenetre->pendingEdit()) continue;
+        // The user sees the record he is asked about.
+        if (askUser && t != active_) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(t->page);
+            inActivation_ = false;
+            run([&] { activate(t, false); });
+        }
+        bool settled = false;
+        run([&] { settled = t->Fenetre->settlePendingEdit(askUser); });
+        if (!settled) return false;
+    }
+    return true;
+}
+
+bool TMF::settlePendingEdits() { return settleAllTabs(!quiet_); }
 
 void TMF::PrepareWindow(QWidget* w) {
     if (auto* tw = dynamic_cast<TabWindow*>(w)) AttachErrorHandlers(*dm_, tw->dataSets());
@@ -460,12 +725,19 @@ void TMF::PrepareWindow(QWidget* w) {
 }
 
 TabWindow* TMF::insertWindow(std::type_index cls, const std::function<TabWindow*()>& make, int index) {
+    // The record being edited in the active tab is settled before another tab takes over, or
+    // nothing opens.
+    bool sameTab = false;
+    for (auto& t : tabs_)
+        if (t->Classe == cls) sameTab = t.get() == active_;
+    if (!sameTab && !leaveActiveTab()) throw Abort();
     setEnabled(false);
     struct Reenable {
         QWidget* w;
         ~Reenable() { w->setEnabled(true); }
     } reenable{this};
     mainPanel_->setCurrentWidget(frames_);
+    collapseRibbon(false);
     for (auto& t : tabs_)
         if (t->Classe == cls) {
             inActivation_ = true;
@@ -527,7 +799,10 @@ void TMF::SetNavigator(TzeDataLink* link) {
 void TMF::colourTabs() {
     QTabBar* bar = igePanel_->tabBar();
     for (int i = 0; i < bar->count(); ++i)
-        bar->setTabTextColor(i, i == igePanel_->currentIndex() ? QColor(Qt::darkBlue) : palette().color(QPalette::WindowText));
+        // The colour of an active window's text: tabs are coloured while the window is
+        // disabled (during an activation), and must not look disabled afterwards.
+        bar->setTabTextColor(i, i == igePanel_->currentIndex() ? QColor(Qt::darkBlue)
+                                                               : palette().color(QPalette::Active, QPalette::WindowText));
     igePanel_->setStyleSheet("QTabBar::tab:selected { background: yellow; }");
 }
 
@@ -556,6 +831,7 @@ void TMF::activate(TzeTabsheet* t, bool refresh) {
 bool TMF::FindW(std::type_index cls) {
     for (auto& t : tabs_)
         if (t->Classe == cls) {
+            if (t.get() != active_ && !leaveActiveTab()) throw Abort();
             inActivation_ = true;
             igePanel_->setCurrentWidget(t->page);
             inActivation_ = false;
@@ -570,6 +846,7 @@ bool TMF::FindW(std::type_index cls) {
 void TMF::ActiverFenetre(bool forward) {
     const int n = igePanel_->count();
     if (n <= 1) return;
+    if (!leaveActiveTab()) return;
     int i = igePanel_->currentIndex() + (forward ? 1 : -1);
     if (i < 0) i = n - 1;
     if (i >= n) i = 0;
@@ -609,6 +886,8 @@ void TMF::freeTab(TzeTabsheet* t) {
 
 void TMF::FreeW() {
     if (!active_) return;
+    // A record being edited is posted or dropped first, or the window stays.
+    if (!leaveActiveTab()) return;
     navData.clear();
     ButtonSetChanged();
     TzeTabsheet* closing = active_;
@@ -643,9 +922,18 @@ void TMF::CloseAllWindows() {
 // ---------------------------------------------------------------- keys
 
 bool TMF::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Resize && !fitting_) {
+        fitting_ = true;
+        if (o == ribbon_ && !ribbonCollapsed_) fitRibbon();
+        else if (o == shortCuts_) fitShortCuts();
+        fitting_ = false;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w && w->window() == this && isEnabled()) {
+        // A key is looked at once, where it arrives: at the control that has the focus (not
+        // again as it goes up to its parents, unhandled).
+        QWidget* focus = w ? w->window()->focusWidget() : nullptr;
+        if (w && w->window() == this && isEnabled() && (!focus || focus == w)) {
             auto* k = static_cast<QKeyEvent*>(e);
             bool swallowed = false;
             run([&] { swallowed = FormKeyDown(w, k->key(), k->modifiers()); });
@@ -717,6 +1005,7 @@ void TMF::FormShow() {
         if (sys.pointSize() > 0) s.fontSize = sys.pointSize();
     }
     PrepareWindow(this);
+    fitRibbon();  // with the fonts the window now has
     prepareText(nullptr);
     const std::string blank = " ";
     prepareText(&blank);
@@ -772,7 +1061,7 @@ int TMF::ask(const QString& text, MsgType type, unsigned buttons) {
 
 void TMF::closeEvent(QCloseEvent* e) {
     const SessionState& s = session();
-    if (s.sessionOpen) {
+    if (s.sessionOpen && !quiet_) {
         if (s.currentUser != 1 && s.V[1][27]) {
             if (ask("Désirez vous quitter zelva, Navette ?", MsgType::Confirmation, mbYes | mbNo) != mrYes) {
                 e->ignore();
@@ -785,14 +1074,53 @@ void TMF::closeEvent(QCloseEvent* e) {
                 e->ignore();
                 return;
             }
-            if (r == mrYes) {
-                const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-                QDir().mkpath(base + "/zelva/Navette");
+            // A copy that could not be made keeps the program open: the user asked for it.
+            if (r == mrYes && !runGuarded([this] { LocalCopy(); }, static_cast<Ui&>(*this))) {
+                e->ignore();
+                return;
             }
         }
     }
-    run([this] { dm_->CloseTables(); });
+    // A record being edited is settled while closing the session; staying keeps it all open.
+    if (!runGuarded([this] { dm_->CloseTables(); }, static_cast<Ui&>(*this)) && session().sessionOpen) {
+        e->ignore();
+        return;
+    }
     e->accept();
+}
+
+QString TMF::localCopyDirectory() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty() || !QDir(base).exists()) base = QDir::homePath();
+    return QDir(base).filePath("zelva/Navette");
+}
+
+QString TMF::LocalCopy() {
+    const SessionState& s = session();
+    const QString dir = localCopyDirectory();
+    if (!QDir().mkpath(dir))
+        throw DbMessage("La copie locale n'a pas pu être faite : impossible de créer le répertoire \"" +
+                        dir.toStdString() + "\".");
+    const QString file =
+        QDir(dir).filePath(QString::fromStdString(ProposedArchiveName(s.folderName, Timestamp::now())) + ".N3Z");
+    bool saved = false;
+    try {
+        saved = menu_->Enregistre(file);
+    } catch (const std::exception& ex) {
+        throw DbMessage(std::string("La copie locale n'a pas pu être faite.\r") + ex.what());
+    }
+    if (!saved) throw DbMessage("La copie locale n'a pas pu être faite dans \"" + file.toStdString() + "\".");
+    ask("Copie locale de votre travail enregistrée dans :\r" + file, MsgType::Information, mbOK);
+    return file;
+}
+
+void TMF::terminate() {
+    // The end asked by the system: the session closes as "&Quitter" closes it, without the
+    // questions (a record being edited is dropped).
+    quiet_ = true;
+    run([this] { dm_->CloseTables(); });
+    close();
+    qApp->quit();
 }
 
 void TMF::AppException(const std::exception& e) { ShowException(e, this); }
@@ -851,11 +1179,26 @@ void TMF::prepareText(const std::string* text) {
     menu_->header()->setText(html);
 }
 
-void TMF::setFolderCaption(const std::string& t) { quickButton("FolderOpen")->setText(QString::fromStdString(t)); }
+void TMF::setFolderCaption(const std::string& t) {
+    quickButton("FolderOpen")->setText(QString::fromStdString(t));
+    showSessionInStatusBar();
+}
 
-void TMF::setFiscalYearCaption(const std::string& t) { quickButton("ChangeExe")->setText(QString::fromStdString(t)); }
+void TMF::setFiscalYearCaption(const std::string& t) {
+    quickButton("ChangeExe")->setText(QString::fromStdString(t));
+    showSessionInStatusBar();
+}
 
-void TMF::setUserCaption(const std::string& t) { quickButton("ChangeUserID")->setText(QString::fromStdString(t)); }
+void TMF::setUserCaption(const std::string& t) {
+    quickButton("ChangeUserID")->setText(QString::fromStdString(t));
+    showSessionInStatusBar();
+}
+
+void TMF::offerGivingUp(bool on) {
+    if (progress_) progress_->offerGivingUp(on);
+}
+
+bool TMF::gaveUp() { return progress_ && progress_->gaveUp(); }
 
 void TMF::showUpdateCommand(bool on) {
     if (auto* b = menu_->button("Regulariser")) {
@@ -879,8 +1222,17 @@ void TMF::hideManagementPage() { setManagementVisible(false); }
 
 void TMF::setManagementVisible(bool on) {
     ribbon_->setTabVisible(0, on);
-    // With the page "Gestion" hidden the ribbon has nothing to show.
-    ribbon_->setVisible(on);
+    // The ribbon keeps its row (its tabs) with or without a folder, so that nothing below it
+    // moves when a folder opens or closes; without "Gestion" it has nothing to expand.
+    if (!on) collapseRibbon(true);
+}
+
+void TMF::collapseRibbon(bool collapsed) {
+    if (!ribbon_->isTabVisible(0)) collapsed = true;
+    ribbonCollapsed_ = collapsed;
+    ribbonScroll_->setVisible(!collapsed);
+    if (!collapsed) fitRibbon();
+    updateRibbonHeight();
 }
 
 void TMF::showFirstBackstagePage() {
@@ -905,6 +1257,7 @@ void TMF::buildReportMenu(const std::string& dir, const std::string& permissions
             InsertW<TAllReports>(0);
         });
     });
+    updateEditions();
 }
 
 void TMF::clearReportMenu() {
@@ -913,6 +1266,7 @@ void TMF::clearReportMenu() {
             menu_->reportMenu()->removeAction(a);
             a->deleteLater();
         }
+    updateEditions();
 }
 
 void TMF::openCompanyWindow() {}

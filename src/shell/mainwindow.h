@@ -21,6 +21,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
+class QShortcut;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
@@ -70,6 +72,15 @@ public:
 
     // Program start, after the window exists: the show steps.
     void FormShow();
+    // The end asked by the system (SIGTERM): the session closes without the questions, then
+    // the program.
+    void terminate();
+    // "&Oui" to the local copy at quit: the open folder archived in localCopyDirectory(),
+    // named with the date; answers the archive's path.  Throws a French message on failure.
+    QString LocalCopy();
+    static QString localCopyDirectory();
+    // The tooltip of a command whose window this version does not have yet.
+    static constexpr const char* kNotYetAvailable = "Cette fenêtre n'est pas encore disponible dans cette version.";
 
     // ---- tab host
     template <class W>
@@ -97,6 +108,9 @@ public:
     bool managementPageVisible() const;
     bool backstageShown() const;
     QToolButton* quickButton(const QString& name) const;
+    QScrollArea* ribbonArea() const { return ribbonScroll_; }
+    bool ribbonCompact() const { return ribbonCompact_; }
+    TOperations* progressWindow() const { return progress_; }
 
     // ---- keys (the main window sees every key first)
     bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods);
@@ -120,6 +134,9 @@ public:
     void enableFavourites(bool on) override;
     void enableOpenFiscalYear(bool on) override;
     void closeAllWindows() override { CloseAllWindows(); }
+    bool settlePendingEdits() override;
+    void offerGivingUp(bool on) override;
+    bool gaveUp() override;
     void hideManagementPage() override;
     void showFirstBackstagePage() override;
     void buildReportMenu(const std::string& dir, const std::string& permissions) override;
@@ -149,6 +166,26 @@ private:
     void colourTabs();
     void freeTab(TzeTabsheet* t);
     int ask(const QString& text, MsgType type, unsigned buttons);
+    void buildStatusBar();
+    void showSessionInStatusBar();
+    void connectCommands();
+    // Large ribbon buttons when the groups fit, small ones otherwise, then a scroll bar.
+    void fitRibbon();
+    // The ribbon shows its tabs only (while the backstage shows), or its commands too.
+    void collapseRibbon(bool collapsed);
+    void updateRibbonHeight();
+    // Navigator buttons with their captions when there is room, their icons alone otherwise.
+    void fitShortCuts();
+    // "&Editions" is enabled when the report menu holds something.
+    void updateEditions();
+    // The active tab shows a mark while its record is being edited.
+    void markPendingEdit();
+    // The record being edited in the active tab is posted or dropped as the user answers;
+    // false when he stays on it.
+    bool leaveActiveTab();
+    // The same for every tab (asked one after the other, each brought to front); `ask`
+    // false drops the edits.
+    bool settleAllTabs(bool ask);
 
     std::unique_ptr<TDM> dm_;
     QTabWidget* ribbon_ = nullptr;  // MainTab
@@ -172,6 +209,17 @@ private:
     std::vector<std::unique_ptr<TzeTabsheet>> tabs_;
     TzeTabsheet* active_ = nullptr;
     bool inActivation_ = false;
+    QShortcut* iconeKey_ = nullptr;
+    QScrollArea* ribbonScroll_ = nullptr;
+    QWidget* ribbonGroups_ = nullptr;
+    bool ribbonCompact_ = false;
+    bool ribbonCollapsed_ = true;
+    int ribbonTabsHeight_ = 28;
+    bool fitting_ = false;
+    bool quiet_ = false;  // ending on the system's request: no questions
+    QLabel* statusFolder_ = nullptr;
+    QLabel* statusUser_ = nullptr;
+    QLabel* statusYear_ = nullptr;
 };
 
 }  // namespace nav

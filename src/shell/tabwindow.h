@@ -41,6 +41,18 @@ public:
     // Run each time the window's tab becomes active again.
     virtual void activationRefresh() {}
 
+    // True while the window's record is being edited (its tab shows a mark).  By default:
+    // the data set of its navigator is editing or inserting.
+    virtual bool pendingEdit();
+    // Asked before the window's tab closes, or before another tab takes over, while a record
+    // is being edited.  True when the window may go (the record was posted or the edit
+    // dropped), false to stay on it.  By default the navigator's rules: the question
+    // kPendingEditQuestion, "&Oui" posts through the navigator (a refused post stays),
+    // "&Non" drops the edit, "&Annuler" stays.  `ask` false drops the edit without a word
+    // (the program is being ended).  Errors of the post go to the caller.
+    virtual bool settlePendingEdit(bool ask);
+    static const char* const kPendingEditQuestion;
+
     TDM& dm() { return dm_; }
 
 private:

@@ -11,6 +11,8 @@ void TMF::registerWindows() {
     bind("Familles2", [this](int i) { InsertW<TFamilleTiersF>(i); });
     bind("Activits1", [this](int i) { InsertW<TActivitiesF>(i); });
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
+    // Backstage and quick-access commands whose windows exist.
+    backstageAvailable_.insert("ChangeExe");
 }
 
 }  // namespace nav

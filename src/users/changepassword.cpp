@@ -78,6 +78,8 @@ TChangePassWordF::TChangePassWordF(TDM& dm, QWidget* parent) : QWidget(parent), 
     Users.setConnection(&dm_.CCE());
     Users.setSql("SELECT CODE, MOTDEPASSE\r\nFROM COMMERCIAUX\r\nWHERE CODE=:COMMERCIAL");
 
+    // Enter is theirs (next field, then OK): the main window leaves it to them.
+    for (QLineEdit* e : {eOld, eNew, eConfirm}) e->setProperty("ownKeys", true);
     connect(eOld, &QLineEdit::returnPressed, this, [this] { eNew->setFocus(); });
     connect(eNew, &QLineEdit::returnPressed, this, [this] { eConfirm->setFocus(); });
     connect(eConfirm, &QLineEdit::returnPressed, this, [this] { runGuarded([this] { OkClick(); }, dm_.host()); });

@@ -13,6 +13,7 @@
 #include "data/session.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "shell/look.h"
 #include "users/lookupchooser.h"
 #include "users/passwords.h"
 
@@ -104,6 +105,9 @@ void TUserPassWordF::setMessage(const std::string& m) {
 
 void TUserPassWordF::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    // In the middle of the main window (of the screen while the main window is not placed
+    // yet, at start).
+    if (!e->spontaneous()) CentreWindow(this, parentWidget());
     if (!e->spontaneous()) runGuarded([this] { FormShow(); }, dm_.host());
 }
 

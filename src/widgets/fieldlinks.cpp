@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolTip>
 #include <algorithm>
 
 #include "core/format.h"
@@ -75,8 +76,10 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
     connect(e, &QLineEdit::textEdited, this, [this, e] {
         Link* l = linkOf(e);
         if (!l || showing_) return;
-        if (beginEdit(*l)) l->dirty = true;
-        else show(*l);
+        if (!startChange(*l)) show(*l);
+        // The edit refuses what goes beyond the column: the user is told so.
+        if (e->text().size() >= e->maxLength() && e->maxLength() < 32767)
+            QToolTip::showText(e->mapToGlobal(QPoint(0, e->height())), limitText(e->maxLength()), e);
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
@@ -90,8 +93,7 @@ void FieldLinks::bind(QPlainTextEdit* e, DataSet& ds, const std::string& field) 
     connect(e, &QPlainTextEdit::textChanged, this, [this, e] {
         Link* l = linkOf(e);
         if (!l || showing_) return;
-        if (beginEdit(*l)) l->dirty = true;
-        else show(*l);
+        if (!startChange(*l)) show(*l);
     });
     e->installEventFilter(this);
     show(links_.back());
@@ -103,7 +105,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
     connect(b, &QCheckBox::clicked, this, [this, b] {
         Link* l = linkOf(b);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
         show(*l);
     });
     show(link);
@@ -115,7 +117,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
     connect(c, &QComboBox::activated, this, [this, c] {
         Link* l = linkOf(c);
         if (!l) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
         show(*l);
     });
     show(link);
@@ -126,7 +128,7 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
     connect(d, &QDateEdit::dateChanged, this, [this, d] {
         Link* l = linkOf(d);
         if (!l || showing_) return;
-        if (beginEdit(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
         show(*l);
     });
     show(links_.back());
@@ -159,6 +161,19 @@ bool FieldLinks::editable(const Link& l) const {
     if (!l.ds->active() || !l.ds->canModify()) return false;
     const Field* f = l.ds->findField(l.field);
     return f && !f->readOnly && !f->calculated;
+}
+
+QString FieldLinks::limitText(int characters) {
+    return QString("Ce champ est limité à %1 caractères : la suite n'est pas prise.").arg(characters);
+}
+
+bool FieldLinks::startChange(Link& l) {
+    // Marked before the edit starts: the record going into edit must not show its old value
+    // over what the user just changed.
+    l.dirty = true;
+    if (beginEdit(l)) return true;
+    l.dirty = false;
+    return false;
 }
 
 bool FieldLinks::beginEdit(Link& l) {
@@ -209,6 +224,8 @@ void FieldLinks::show(Link& l) {
     switch (l.kind) {
         case Kind::Line: {
             auto* e = static_cast<QLineEdit*>(w);
+            // A text field takes no more characters than its column holds.
+            if (f && f->isText() && f->size > 0 && e->maxLength() != f->size) e->setMaxLength(f->size);
             const QString t = f ? editText(*f, v) : QString();
             if (e->text() != t) e->setText(t);
             e->setReadOnly(ro);

@@ -69,6 +69,10 @@ public:
     void dataSetDestroyed(DataSet& ds) override;
     void updateRecord(DataSet& ds) override;
 
+    // What a line edit says when the user reaches the length of its text field (the edit
+    // takes no more characters than the column holds).
+    static QString limitText(int characters);
+
     // The text an edit shows for a value of a field, and reads back with Field::setAsText.
     static QString editText(const Field& f, const Value& v);
 
@@ -91,6 +95,9 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
+    // The user changed a control: the link is marked as holding his change, and the record
+    // goes into edit (false, and unmarked, when it cannot).
+    bool startChange(Link& l);
     bool editable(const Link& l) const;
 
     QWidget* owner_;

@@ -9,7 +9,16 @@
 
 namespace nav {
 
+const char* const TRecherche::kPlaceholder = "Rechercher...  (/ pour filtrer par mots)";
+const char* const TRecherche::kHint =
+    "Tapez le début d'un libellé : la liste se place sur la première ligne qui commence ainsi.\n"
+    "Commencez par / pour ne garder que les lignes qui contiennent chacun des mots tapés\n"
+    "(\"/nord port\" par exemple).  Effacez le texte pour revoir toute la liste.";
+
 TRecherche::TRecherche(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(QString::fromUtf8(kPlaceholder));
+    setToolTip(QString::fromUtf8(kHint));
+    setClearButtonEnabled(false);
     newAct_ = addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
     newAct_->setText(QStringLiteral("Nouveau (F2)"));
     newAct_->setToolTip(QStringLiteral("Nouveau (F2)"));

@@ -23,6 +23,9 @@ class TRecherche : public QLineEdit, public DataSetObserver {
 public:
     explicit TRecherche(QWidget* parent = nullptr);
     ~TRecherche() override;
+    // What the empty edit shows, and its hint: how to search and how to filter by words.
+    static const char* const kPlaceholder;
+    static const char* const kHint;
 
     DataSet* dataSet() const { return ds_; }
     void setDataSet(DataSet* ds);
