@@ -14,7 +14,7 @@ struct ClientResult {
     bool finished = false;  // exited normally within the time allowed
     std::string out, err;
     // From the client's summary line (-1 when missing).
-    int documents = -1, parties = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
+    int documents = -1, parties = -1, directories = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
     int longest = -1;  // the most clashes one post needed
     int64_t ms = -1;
     bool ok() const { return finished && exitCode == 0 && failures == 0; }
@@ -31,6 +31,10 @@ struct RunOptions {
     // 0: every voucher takes the number NextNumber hands out; otherwise the workstations
     // propose numbers from this one on, two by two the same (see multiuser_client.cpp).
     int64_t startNumber = 0;
+    // Case directories each workstation makes, all of client 101 at port 301 (which the
+    // folder must hold): one numbering scope.  The first one of every workstation takes the
+    // number computed before the start, as if typed: they clash.
+    int directories = 0;
     int timeoutMs = 300000;
 };
 

@@ -1,6 +1,6 @@
 // One workstation of the multi-workstation runs (test_multiuser, bench_multiuser).
 //
-//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER]
+//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER [DIRECTORIES]]
 //
 // Opens the data module on DATABASE ("127.0.0.1/PORT:/path", SYSDBA and the default server
 // password) as workstation CLIENT (1..CLIENTS), prepares, prints "ready", waits until
@@ -23,8 +23,14 @@
 // first one is computed before the start, when no workstation has posted any: they all hold
 // the same code.  A refused code is replaced by a fresh automatic code.
 //
+// Directories.  With DIRECTORIES, the workstation also makes that many case directories of
+// client 101 at port 301 in 2026, through the directory window's frame (TDirectoriesData):
+// each takes MAX(NUMERO) + 1 of the scope when posted.  The first one of every workstation
+// takes the number computed before the start, as a number typed by the user: they all
+// propose the same one.  A refused number is moved on to the next one.
+//
 // Prints one line "summary client=K documents=.. parties=.. number_clashes=.. code_clashes=..
-// other_errors=.. failures=.. longest=.. ms=.." on stdout (longest: the most clashes one post
+// other_errors=.. failures=.. longest=.. ms=.. directories=.." on stdout (longest: the most clashes one post
 // needed, ms: from the start signal to the last post); every failed post goes to stderr, and
 // the exit code is 1 when any post failed.
 #include <QCoreApplication>
@@ -35,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,12 +51,14 @@
 #include "data/dm.h"
 #include "data/errors.h"
 #include "data/ui.h"
+#include "directories/directories_data.h"
 
 using namespace nav;
 
 namespace {
 
 constexpr int kYear = 2026;
+constexpr int kDirectoryClient = 101, kDirectoryPort = 301;
 constexpr const char* kPassword = "plumtiger";  // default of the server password setting
 
 struct Counters {
@@ -108,6 +117,7 @@ int main(int argc, char** argv) {
     const int parties = std::atoi(argv[5]);
     const std::string startFile = argv[6];
     const int64_t startNumber = argc > 7 ? std::atoll(argv[7]) : 0;
+    const int directories = argc > 8 ? std::atoi(argv[8]) : 0;
     if (client < 1 || client > clientCount) {
         std::cerr << "multiuser_client: workstation " << client << " of " << clientCount << "?\n";
         return 2;
@@ -119,8 +129,10 @@ int main(int argc, char** argv) {
     SessionHost host;
     TDM dm(host);
     Counters counters;
-    int failures = 0, postedDocuments = 0, postedParties = 0;
+    int failures = 0, postedDocuments = 0, postedParties = 0, postedDirectories = 0;
     Query bec, clients;
+    std::unique_ptr<TDirectoriesData> repertoires;
+    int64_t firstDirectoryNumber = 0;
     try {
         fb::ConnectParams p;
         p.database = database;
@@ -141,6 +153,18 @@ int main(int argc, char** argv) {
         clients.setSql("SELECT * FROM CLIENTS");
         clients.onPostError = countingHandler(dm, counters, client);
         clients.open();
+
+        if (directories > 0) {
+            // The working fiscal year, then the directory window's frame.
+            dm.Exercices.open();
+            dm.Exercices.edit();
+            dm.Exercices.fieldByName("EXERCICE").setValue(Value(kYear));
+            dm.Exercices.post();
+            repertoires = std::make_unique<TDirectoriesData>(dm);
+            repertoires->Parent.onPostError = countingHandler(dm, counters, client);
+            repertoires->open();
+            firstDirectoryNumber = repertoires->NextNumero(kYear, Value(kDirectoryPort), 0);
+        }
     } catch (const std::exception& e) {
         std::cerr << "client " << client << ": cannot open the folder: " << e.what() << "\n";
         return 1;
@@ -168,7 +192,7 @@ int main(int argc, char** argv) {
     }
     const auto t0 = std::chrono::steady_clock::now();
 
-    for (int i = 0; i < std::max(documents, parties); ++i) {
+    for (int i = 0; i < std::max({documents, parties, directories}); ++i) {
         if (i < documents) {
             try {
                 const int64_t number = startNumber > 0 ? proposed(i) : dm.NextNumber(11, kYear, std::nullopt);
@@ -191,6 +215,23 @@ int main(int argc, char** argv) {
                 bec.cancel();
             }
         }
+        if (i < directories) {
+            try {
+                TDirectoriesData& f = *repertoires;
+                f.NewDirectory();
+                f.Parent.fieldByName("CLIENT").setValue(Value(kDirectoryClient));
+                f.Parent.fieldByName("PORT").setValue(Value(kDirectoryPort));
+                f.Parent.fieldByName("DESIGNATION")
+                    .setValue(Value("Poste " + std::to_string(client) + " répertoire " + std::to_string(i)));
+                counters.startPost();
+                f.PostParent(i == 0 ? firstDirectoryNumber : 0);
+                ++postedDirectories;
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": directory " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                repertoires->Parent.cancel();
+            }
+        }
         if (i < parties) {
             try {
                 if (i > 0) newParty(i);
@@ -210,9 +251,10 @@ int main(int argc, char** argv) {
     std::cout << "summary client=" << client << " documents=" << postedDocuments << " parties=" << postedParties
               << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
               << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
-              << " ms=" << ms << std::endl;
+              << " ms=" << ms << " directories=" << postedDirectories << std::endl;
     bec.close();
     clients.close();
+    if (repertoires) repertoires->closeAll();
     dm.CCE().close();
     return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // Several workstations numbering at once on one folder through the server: four processes
-// post charge vouchers and clients at the same moment.  Two by two they propose the same
+// post charge vouchers and clients, or case directories, at the same moment.  Two by two they propose the same
 // voucher numbers, and all of them the same first client code, on purpose; or they take their
 // numbers from the numbering as the windows do.  Every row arrives, with distinct numbers
 // within the fiscal year and distinct codes within the kind of party.
@@ -18,6 +18,7 @@ class TestMultiUser : public QObject {
 private slots:
     void workstationsNumberAtOnce();
     void numbersHandedOutAtOnceAreDistinct();
+    void directoriesInOneScope();
 };
 
 namespace {
@@ -149,6 +150,54 @@ void TestMultiUser::numbersHandedOutAtOnceAreDistinct() {
     QCOMPARE(c.queryValue("SELECT MAX(NUMERO) FROM BEC").toInt(), int64_t(kClients * kDocuments));
     QCOMPARE(c.queryValue("SELECT COUNT(*) FROM NUMEROTATION WHERE NATURE = 11 AND EXERCICE = 2026").toInt(),
              int64_t(kClients * kDocuments));
+}
+
+// Case directories are numbered on the workstation (MAX + 1 of their scope when posted): four
+// workstations making directories of one scope at once, the first of each with the same
+// number, end with distinct numbers, the refused ones moved on to the next.
+void TestMultiUser::directoriesInOneScope() {
+    // Each clash of one post is a number another workstation took, and the number only moves
+    // up: one post clashes at most (kClients - 1) * kDirectories times, kept below the bound of
+    // retries (100) so that a workstation starved by the others still ends.
+    constexpr int kClients = 4, kDirectories = 25;
+    test::TempFolder folder;
+    const auto params = test::fbserver::params(folder.path());
+    {
+        fb::Connection c;
+        c.open(params);
+        c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (101, 1, 'CLT1', 'Transit Atlas')");
+        c.execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (301, 37, 'ALG', 'Alger')");
+    }
+    test::multiuser::RunOptions o;
+    o.program = clientProgram();
+    o.database = params.database;
+    QTemporaryDir work;
+    o.workDir = work.path().toStdString();
+    o.clients = kClients;
+    o.documents = 0;
+    o.parties = 0;
+    o.directories = kDirectories;
+    o.timeoutMs = 240000;
+    const auto r = test::multiuser::run(o);
+    checkAllPosted(r, 0, 0);
+    if (QTest::currentTestFailed()) return;
+    for (const auto& cl : r.clients) QCOMPARE(cl.directories, kDirectories);
+    qInfo("%d workstations: %.2f s, %d number clashes repaired, at most %d for one directory", kClients, r.seconds,
+          r.numberClashes(), r.longest());
+    QVERIFY(r.numberClashes() >= kClients - 1);  // the first ones all proposed the same number
+
+    fb::Connection c;
+    c.open(params);
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM REPERTOIRE WHERE EXERCICE = 2026 AND UNIK = 301 AND EXPORT = 0").toInt(),
+             int64_t(kClients * kDirectories));
+    QCOMPARE(c.queryValue("SELECT COUNT(DISTINCT NUMERO) FROM REPERTOIRE").toInt(), int64_t(kClients * kDirectories));
+    QCOMPARE(c.queryValue("SELECT MIN(NUMERO) FROM REPERTOIRE").toInt(), int64_t(1));
+    QCOMPARE(c.queryValue("SELECT MAX(NUMERO) FROM REPERTOIRE").toInt(), int64_t(kClients * kDirectories));
+    for (int k = 1; k <= kClients; ++k)
+        QCOMPARE(c.queryValue("SELECT COUNT(*) FROM REPERTOIRE WHERE DESIGNATION STARTING WITH ?",
+                              {Value("Poste " + std::to_string(k) + " répertoire ")})
+                     .toInt(),
+                 int64_t(kDirectories));
 }
 
 QTEST_GUILESS_MAIN(TestMultiUser)

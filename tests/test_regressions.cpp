@@ -1,13 +1,15 @@
 // Faults found and mended, each kept as a test: decimals read whatever the numeric locale, a
 // reused query after a failed open, DeleteLines failures, the new-folder wizard and an
 // existing folder named like the template, the navigator bar's filter button, the tab
-// selected after a close, exceptions of a window's key-up handler, a failed save.
+// selected after a close, exceptions of a window's key-up handler, a failed save, the
+// program ending on SIGTERM with its folder open.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <csignal>
 
 #include "core/dataset.h"
 #include "core/helpers.h"
@@ -97,6 +100,7 @@ private slots:
     void keyUpExceptionStaysInsideTheWindow();
     void failedSaveIsReported();
     void firstChangeInABoundControlIsKept();
+    void programEndsOnSigtermWithItsFolderOpen();
 
 private:
     std::unique_ptr<TMF> makeMainWindow(test::TempFolder& f);
@@ -308,6 +312,58 @@ void TestRegressions::firstChangeInABoundControlIsKept() {
     check->click();
     QVERIFY(check->isChecked());
     QCOMPARE(t["FLAG"].toInt(), int64_t(1));
+}
+
+// The program itself, started on a folder and sent SIGTERM while it holds the folder (its login
+// window up): the database client's own handler of the signal, installed at the first
+// attachment over the program's, used to start shutting the engine down while the program
+// detached, and the detachment spun for ever.
+void TestRegressions::programEndsOnSigtermWithItsFolderOpen() {
+    test::TempFolder f;
+    QTemporaryDir home;
+    const QString dir = QFileInfo(QString::fromStdString(f.path())).absolutePath() + "/";
+    {
+        QSettings s(home.filePath(".config/KV/N3Z.conf"), QSettings::IniFormat);
+        s.setValue("Pth", dir);
+        s.setValue("Dossier", "TEST");
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QString::fromStdString(test::programDir()) + "navette", {});
+    QVERIFY(program.waitForStarted());
+    // Holding the folder: one of its descriptors names the file.
+    const QString fds = QString("/proc/%1/fd").arg(program.processId());
+    auto holdsTheFolder = [&] {
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget() == QString::fromStdString(f.path())) return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsTheFolder(), 60000);
+    // Then waiting for the user (the login window): its processor time stands still.
+    auto cpuTicks = [&] {
+        QFile stat(QString("/proc/%1/stat").arg(program.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) return -1LL;
+        const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
+        return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1LL;  // utime + stime
+    };
+    auto waiting = [&] {
+        const long long before = cpuTicks();
+        QTest::qWait(500);
+        return before >= 0 && cpuTicks() == before;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(), 60000);
+    ::kill(program.processId(), SIGTERM);
+    QVERIFY2(program.waitForFinished(60000), "the program did not end on SIGTERM");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The folder is whole and free.
+    auto c = f.connect();
+    QVERIFY(c->isOpen());
 }
 
 QTEST_MAIN(TestRegressions)

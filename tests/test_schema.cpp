@@ -1,6 +1,7 @@
 // The folder made from the template: its objects and initial rows, a second run of the
 // scripts (what the new-folder wizard does), identities and numbers handed out by the
-// database, and EXERCICE filled from document dates.
+// database, EXERCICE filled from document dates, and what the database does for case
+// directories, charges, other taxes and ports.
 #include <QtTest>
 
 #include <set>
@@ -20,6 +21,7 @@ private slots:
     void identitiesNeverRepeat();
     void numbersNeverRepeat();
     void numberExistsAndFiscalYear();
+    void directoriesAndReferenceRows();
 };
 
 void TestSchema::objectsAndInitialRows() {
@@ -141,6 +143,78 @@ void TestSchema::numberExistsAndFiscalYear() {
     } catch (const fb::Error& e) {
         QVERIFY(std::string(e.what()).find("U_BEC") != std::string::npos);
     }
+}
+
+void TestSchema::directoriesAndReferenceRows() {
+    test::TempFolder folder;
+    auto c = folder.connect();
+    c->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (101, 1, 'CLT1', 'Transit Atlas')");
+    c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (301, 37, 'ALG', 'Alger')");
+    c->execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (401, 3, 'Euro', 'EUR')");
+    auto add = [&](int code, int numero, int exportFlag, Value port) {
+        c->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT, OPDATE) "
+                   "VALUES (?, ?, 2026, ?, ?, 101, '03/01/2026')",
+                   {Value(code), Value(numero), Value(exportFlag), port});
+    };
+    // The scope and the number text come from the database.
+    add(901, 4, 1, Value(301));
+    auto row = c->queryRows("SELECT UNIK, NUMBER FROM REPERTOIRE WHERE CODE = 901").at(0);
+    QCOMPARE(row[0].toInt(), 301);
+    QCOMPARE(row[1].text(), std::string("4/2026/Exp"));
+    add(902, 0, 0, Value());  // no number, no port: numbered in scope 0
+    row = c->queryRows("SELECT UNIK, NUMERO, NUMBER FROM REPERTOIRE WHERE CODE = 902").at(0);
+    QCOMPARE(row[0].toInt(), 0);
+    QCOMPARE(row[1].toInt(), 1);
+    QCOMPARE(row[2].text(), std::string("1/2026"));
+    c->execute("UPDATE REPERTOIRE SET NUMERO = 7, EXPORT = 0 WHERE CODE = 901");
+    QCOMPARE(c->queryValue("SELECT NUMBER FROM REPERTOIRE WHERE CODE = 901").text(), std::string("7/2026"));
+    c->execute("UPDATE ENTREPRISE SET CONTNUE = 1");
+    add(903, 7, 0, Value(301));  // across ports: another scope
+    QCOMPARE(c->queryValue("SELECT UNIK FROM REPERTOIRE WHERE CODE = 903").toInt(), int64_t(2147483647));
+    // A number taken within (EXERCICE, UNIK, EXPORT) is refused by name.
+    auto refused = [&](const std::string& sql, const char* name) {
+        try {
+            c->execute(sql);
+        } catch (const fb::Error& e) {
+            return std::string(e.what()).find(name) != std::string::npos;
+        }
+        return false;
+    };
+    QVERIFY(refused("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, UNIK, CLIENT) "
+                    "VALUES (904, 7, 2026, 0, 301, 301, 101)",
+                    "U_REPERTOIRE"));
+    // Documents pointing at a directory keep it; one cannot point at a missing directory.
+    c->execute("INSERT INTO BED (CODE, NUMERO, OPDATE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE) "
+               "VALUES (801, 1, '04/02/2026', 101, 101, 901, 0)");
+    c->execute("INSERT INTO BL (CODE, CLIENT, OPDATE, REPERTOIRE) VALUES (811, 101, '04/02/2026', 902)");
+    c->execute("INSERT INTO RL (CODE, CLIENT, OPDATE, REPERTOIRE) VALUES (821, 101, '04/02/2026', 903)");
+    QVERIFY(refused("DELETE FROM REPERTOIRE WHERE CODE = 901", "BED_REPERTOIRE"));
+    QVERIFY(refused("DELETE FROM REPERTOIRE WHERE CODE = 902", "BL_REPERTOIRE"));
+    QVERIFY(refused("DELETE FROM REPERTOIRE WHERE CODE = 903", "RL_REPERTOIRE"));
+    QVERIFY(refused("UPDATE BED SET REPERTOIRE = 999 WHERE CODE = 801", "BED_REPERTOIRE"));
+    // Charges and other taxes posted with code 1 each get their own identity.
+    for (const char* ref : {"A", "B", "C"}) c->execute("INSERT INTO CHARGES (CODE, REF, TIC) VALUES (1, ?, -2)", {Value(ref)});
+    QCOMPARE(c->queryValue("SELECT COUNT(DISTINCT CODE) FROM CHARGES WHERE REF IN ('A', 'B', 'C')").toInt(), 3);
+    QCOMPARE(c->queryValue("SELECT MAX(TIC) FROM CHARGES WHERE REF IN ('A', 'B', 'C')").toDecimal().toString(),
+             std::string("0.0000"));
+    for (const char* l : {"T1", "T2"}) c->execute("INSERT INTO TIC (CODE, LIBELLE) VALUES (1, ?)", {Value(l)});
+    QCOMPARE(c->queryValue("SELECT COUNT(DISTINCT CODE) FROM TIC WHERE LIBELLE IN ('T1', 'T2')").toInt(), 2);
+    // The ports are the general codes of nature 37.
+    auto ports = c->queryRows("SELECT CODE, REF, PORT FROM PORTS");
+    QCOMPARE(ports.size(), size_t(1));
+    QCOMPARE(ports[0][1].text(), std::string("ALG"));
+    QCOMPARE(ports[0][2].text(), std::string("Alger"));
+    // The scripts run again on this folder without error and keep its rows.
+    c.reset();
+    fb::Connection conn;
+    for (const char* script : {"Création.fr", "Procédures.fr"}) {
+        auto r = RunScriptFile({}, conn, test::programDir() + script, "", [&] { conn.open(folder.params()); });
+        QVERIFY2(r.errors == 0, r.log.c_str());
+    }
+    c = folder.connect();
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM REPERTOIRE").toInt(), 3);
+    QCOMPARE(c->queryValue("SELECT NUMBER FROM REPERTOIRE WHERE CODE = 901").text(), std::string("7/2026"));
+    QCOMPARE(c->queryValue("SELECT COUNT(*) FROM CHARGES").toInt(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

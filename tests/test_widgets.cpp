@@ -4,7 +4,9 @@
 // rich-text notes memo with its floating bar.
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include "core/dataset.h"
 #include "shell/dialogs.h"
 #include "testdb.h"
+#include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 #include "widgets/recherche.h"
@@ -122,6 +125,8 @@ private slots:
     void richWithoutRecord();
     void richSaveAndCancel();
     void richOpacity();
+    // Field-bound controls.
+    void fieldLinksKeepTheFirstChange();
 
 private:
     std::unique_ptr<test::TempFolder> folder_;
@@ -1122,6 +1127,54 @@ void TestWidgets::richOpacity() {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);
     QTRY_COMPARE(bar->opacity(), TRichControl::MinOpacity);
+}
+
+// The first change the user makes to a browsing record puts it in edit without losing the
+// change itself: the typed character, the ticked box, the chosen item, the picked date.
+void TestWidgets::fieldLinksKeepTheFirstChange() {
+    MemTable t;
+    t.name = "T";
+    t.addField("N", FieldType::Integer);
+    t.addField("F", FieldType::SmallInt);
+    t.addField("K", FieldType::Integer);
+    t.addField("D", FieldType::Date);
+    t.open();
+    t.appendRow({Value(1), Value(0), Value(10), Value(Date::fromYmd(2026, 1, 5))});
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    auto* n = new QLineEdit(&w);
+    auto* f = new QCheckBox("F", &w);
+    auto* k = new QComboBox(&w);
+    k->addItems({"dix", "vingt"});
+    auto* d = new QDateEdit(&w);
+    for (QWidget* x : std::initializer_list<QWidget*>{n, f, k, d}) l->addWidget(x);
+    FieldLinks links(&w);
+    links.bind(n, t, "N");
+    links.bind(f, t, "F");
+    links.bind(k, t, "K", {Value(10), Value(20)});
+    links.bind(d, t, "D");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(n->text(), QString("1"));
+    n->selectAll();
+    QTest::keyClicks(n, "9");
+    QCOMPARE(n->text(), QString("9"));
+    QCOMPARE(int(t.state()), int(DataSetState::Edit));
+    links.flush();
+    QCOMPARE(t["N"].toInt(), 9);
+    t.post();
+    f->click();
+    QCOMPARE(t["F"].toInt(), 1);
+    QVERIFY(f->isChecked());
+    t.post();
+    k->setCurrentIndex(1);
+    emit k->activated(1);
+    QCOMPARE(t["K"].toInt(), 20);
+    QCOMPARE(k->currentIndex(), 1);
+    t.post();
+    d->setDate(QDate(2026, 2, 7));
+    QCOMPARE(t["D"].toDate()->toIso(), std::string("2026-02-07"));
+    QCOMPARE(d->date(), QDate(2026, 2, 7));
 }
 
 QTEST_MAIN(TestWidgets)

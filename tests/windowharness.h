@@ -50,8 +50,9 @@ protected:
             if (w && w->window() == top_.get()) {
                 auto* k = static_cast<QKeyEvent*>(e);
                 bool swallowed = false;
-                nav::runGuarded([&] { swallowed = nav->LaTouche(k->key(), k->modifiers()); }, session_.host);
-                if (swallowed) return true;
+                // A failed command was handled: it must not run again for the parents.
+                const bool ran = nav::runGuarded([&] { swallowed = nav->LaTouche(k->key(), k->modifiers()); }, session_.host);
+                if (swallowed || !ran) return true;
             }
         }
         return QObject::eventFilter(o, e);

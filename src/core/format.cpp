@@ -74,4 +74,22 @@ std::string FormatValue(const Value& v, int decimals) {
     return v.toText();
 }
 
+std::string FormatValue(const Value& v, const std::string& displayFormat) {
+    const size_t dot = displayFormat.find('.');
+    if (dot == std::string::npos || !(v.isDecimal() || v.isDouble() || v.isInt())) return FormatValue(v);
+    int least = 0, most = 0;
+    for (size_t i = dot + 1; i < displayFormat.size(); ++i) {
+        if (displayFormat[i] == '0') ++least, ++most;
+        else if (displayFormat[i] == '#') ++most;
+        else break;
+    }
+    const Decimal d = v.isDecimal() ? std::get<Decimal>(v) : v.isInt() ? Decimal(v.toInt(), 0) : Decimal::fromDouble(v.toDouble());
+    std::string t = FormatDecimal(d, most);
+    const size_t comma = t.find(',');
+    if (comma != std::string::npos)
+        while (t.size() > comma + 1 + size_t(least) && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == ',') t.pop_back();
+    return t;
+}
+
 }  // namespace nav

@@ -19,5 +19,9 @@ std::string FormatMoney(const Decimal& d, int decimals, const std::string& curre
 
 // A value as a grid shows it; `decimals` < 0 keeps a decimal's own scale.
 std::string FormatValue(const Value& v, int decimals = -1);
+// A number by a display format such as ",0.00##": at least as many decimals as "0" after the
+// point, at most that many more as "#" follow (trailing zeros beyond the "0"s dropped).
+// Other values, and a format without a point, as FormatValue shows them.
+std::string FormatValue(const Value& v, const std::string& displayFormat);
 
 }  // namespace nav

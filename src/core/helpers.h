@@ -9,6 +9,14 @@
 
 namespace nav {
 
+// Raises a flag for the life of the object.
+struct ScopedFlag {
+    bool& flag;
+    bool old;
+    explicit ScopedFlag(bool& f) : flag(f), old(f) { flag = true; }
+    ~ScopedFlag() { flag = old; }
+};
+
 // Rounds to n decimals: positive values half up, negative values toward zero
 // (y = x * 10^n; add 1 when the fractional part of y is at least 0.5; drop the fraction).
 Decimal Arrondir(Decimal x, int n);

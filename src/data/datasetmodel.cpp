@@ -119,6 +119,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
             Value v;
             if (!cellValue(index.row(), fi, v)) return {};
             int dec = size_t(fi) < decimals_.size() ? decimals_[size_t(fi)] : -1;
+            if (dec < 0 && !f.displayFormat.empty()) return QString::fromStdString(FormatValue(v, f.displayFormat));
             if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
             return QString::fromStdString(FormatValue(v, dec));
         }

@@ -1,10 +1,21 @@
 #include "data/frame.h"
 
+#include "core/helpers.h"
 #include "data/dm.h"
 #include "data/errors.h"
 #include "sqltools/criteria.h"
 
 namespace nav {
+
+void RequireFields(const DataSet& ds) {
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const Field& f = ds.field(i);
+        if (!f.required || f.calculated) continue;
+        const Value& v = f.value();
+        if (v.isNull() || (v.isText() && Trim(v.text()).empty()))
+            throw DbMessage("Le champ \"" + f.label() + "\" doit avoir une valeur.");
+    }
+}
 
 DataFrame::DataFrame(TDM& dm) : dm_(dm) {}
 

@@ -29,6 +29,10 @@ namespace nav {
 
 class TDM;
 
+// Refuses a record whose required fields are empty before anything is sent to the folder:
+// raises "Le champ \"label\" doit avoir une valeur." for the first one, in field order.
+void RequireFields(const DataSet& ds);
+
 class DataFrame {
 public:
     explicit DataFrame(TDM& dm);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/datasetmodel.h"
+#include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/recherche.h"
 
@@ -30,11 +31,7 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     v->addLayout(searchRow);
     grid_ = new QTableView(this);
     model_ = new DataSetModel(&Data.Lines, this);
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    FollowCurrentRow(grid_, model_);
     v->addWidget(grid_, 1);
     auto* form = new QFormLayout;
     label_ = new QLineEdit(this);
@@ -65,13 +62,6 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
         }
     };
 
-    // The grid follows the current row, and moves it when the user picks another row.
-    connect(model_, &DataSetModel::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < model_->rowCount()) grid_->selectRow(row);
-    });
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && i.row() != Data.Lines.recNo() && !Data.Lines.editing()) Data.Lines.moveTo(i.row());
-    });
     Data.open();
 }
 

@@ -13,8 +13,8 @@ TGCDM::TGCDM(TDM& dm, int nature) : DataFrame(dm), nature_(nature) {
     // The grid shows the labels only.
     Lines.addField("CODE", FieldType::Integer).visible = false;
     Lines.addField("NATURE", FieldType::SmallInt).visible = false;
-    Lines.addField("EXTENSION", FieldType::String, 100).visible = false;
     Lines.addField("LABEL", FieldType::String, 200).displayLabel = "Libellé";
+    Lines.addField("EXTENSION", FieldType::String, 100).visible = false;
     Lines.fieldByName("NATURE").defaultValue = Value(nature);
     Lines.addIndex("LABEL", "LABEL", true);
     Lines.setIndexName("LABEL");
@@ -23,7 +23,7 @@ TGCDM::TGCDM(TDM& dm, int nature) : DataFrame(dm), nature_(nature) {
         if (Trim(label.asString()).empty()) {
             if (!label.isNull()) label.setValue(Value());
             focusField(ds, "LABEL");
-            throw DbMessage("Le champ libellé doit avoir une valeur.");
+            throw DbMessage(blankLabel_);
         }
         if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(this->dm().NextId(0));
     };

@@ -2,6 +2,8 @@
 // the labels of one nature of the table GC, ordered by label.
 #pragma once
 
+#include <string>
+
 #include "core/dataset.h"
 #include "data/frame.h"
 
@@ -18,6 +20,10 @@ public:
     // "SELECT *", "FROM GC", "WHERE (NATURE=:NATURE)"; mode 2003: a refused post keeps the entry
     // and brings the focus back to the label.
     Query Lines;
+
+protected:
+    // The message of a post whose label is blank.
+    std::string blankLabel_ = "Le champ libellé doit avoir une valeur.";
 
 private:
     int nature_;

@@ -11,7 +11,8 @@
 #include "core/fb.h"
 
 #include <csignal>
-#include <sys/socket.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace nav {
@@ -62,34 +63,34 @@ void CentreWindow(QWidget* w, const QWidget* over) {
     w->move(topLeft);
 }
 
-namespace {
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    // Only async-signal-safe work here: the notifier does the rest on the interface thread.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &c, 1);
+void HoldTerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-}  // namespace
 
 void InstallTerminationHandler(QObject* context, std::function<void()> onTerminate) {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    // The database client would end the attachments by itself on the same signal, under the
-    // program's feet: the program closes its folder itself.
+    // The signals are held back and read from a descriptor on the interface thread: no
+    // handler runs, neither ours nor the database client's (which would end the attachments
+    // by itself on the same signal); the program closes its folder itself.
+    HoldTerminationSignals();
     fb::declineShutdownOnSignals();
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, onTerminate] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &c, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, fd, onTerminate] {
+        signalfd_siginfo info;
+        [[maybe_unused]] const ssize_t n = ::read(fd, &info, sizeof info);
         notifier->setEnabled(false);  // one clean end is enough
         onTerminate();
     });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace nav

@@ -30,6 +30,10 @@ bool InstallFrenchTranslations(QCoreApplication& app);
 // middle of the screen's available area.
 void CentreWindow(QWidget* w, const QWidget* over = nullptr);
 
+// Holds SIGTERM and SIGHUP back from every thread started afterwards (the database client's
+// among them, whose own handler would otherwise shut the engine down under the program's feet
+// and leave the program's closing of its folder spinning).  Called first thing in main().
+void HoldTerminationSignals();
 // Calls `onTerminate` on the user-interface thread when the process receives SIGTERM (or
 // SIGHUP when the session ends).  `context` owns the notifier.
 void InstallTerminationHandler(QObject* context, std::function<void()> onTerminate);

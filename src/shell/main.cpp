@@ -9,6 +9,8 @@
 #include "shell/mainwindow.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that none of them takes SIGTERM in the program's place.
+    nav::HoldTerminationSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName("zelva, Navette");
     QApplication::setApplicationDisplayName("zelva, Navette");

@@ -863,6 +863,10 @@ void TMF::ActiverFenetre(bool forward) {
 
 void TMF::freeTab(TzeTabsheet* t) {
     if (TabWindow* w = t->Fenetre) {
+        try {
+            w->FormClose();
+        } catch (...) {
+        }
         if (TzeDataLink* link = w->navigator()) {
             link->SetDataSource(nullptr);
             link->OnScroll = nullptr;
@@ -936,8 +940,10 @@ bool TMF::eventFilter(QObject* o, QEvent* e) {
         if (w && w->window() == this && isEnabled() && (!focus || focus == w)) {
             auto* k = static_cast<QKeyEvent*>(e);
             bool swallowed = false;
-            run([&] { swallowed = FormKeyDown(w, k->key(), k->modifiers()); });
-            if (swallowed) return true;
+            // A command that failed was handled too: passed on, the key would reach this filter
+            // again for every parent of the control and run the command again each time.
+            const bool ran = runGuarded([&] { swallowed = FormKeyDown(w, k->key(), k->modifiers()); }, this);
+            if (swallowed || !ran) return true;
         }
     }
     if (e->type() == QEvent::KeyRelease && active_ && active_->Fenetre) {

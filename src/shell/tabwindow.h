@@ -40,6 +40,9 @@ public:
     }
     // Run each time the window's tab becomes active again.
     virtual void activationRefresh() {}
+    // Run when the window's tab closes, before its data sets close (a pending entry may be
+    // posted here); failures are ignored.
+    virtual void FormClose() {}
 
     // True while the window's record is being edited (its tab shows a mark).  By default:
     // the data set of its navigator is editing or inserting.

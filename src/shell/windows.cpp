@@ -1,4 +1,8 @@
 // The windows each ribbon command opens in a tab.
+#include "directories/charges.h"
+#include "directories/directories.h"
+#include "directories/partners.h"
+#include "directories/ports.h"
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
 
@@ -13,6 +17,12 @@ void TMF::registerWindows() {
     bind("Rgions1", [this](int i) { InsertW<TFregions>(i); });
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
+    bind("AdvGlowButton4", [this](int i) { InsertW<TDirectoryList>(i); });
+    bind("AutresCharges", [this](int i) { InsertW<TChargesF>(i); });
+    bind("Associes", [this](int i) { InsertW<TPartnersF>(i); });
+    bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
+    bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
+    bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
 }
 
 }  // namespace nav

@@ -1,8 +1,9 @@
-// Small pieces the application's controls share: a flag raised for a scope, the list's index made current, and an edit's text shown with
-// its end selected.
+// Small pieces the application's controls share: the list's index made current, and an edit's
+// text shown with its end selected (the flag raised for a scope is in core/helpers.h).
 #pragma once
 
 #include <QLineEdit>
+#include <QValidator>
 #include <QString>
 #include <algorithm>
 #include <exception>
@@ -10,17 +11,10 @@
 #include <string>
 
 #include "core/dataset.h"
+#include "core/helpers.h"
 #include "shell/guard.h"
 
 namespace nav {
-
-// Raises a flag for the life of the object.
-struct ScopedFlag {
-    bool& flag;
-    bool old;
-    explicit ScopedFlag(bool& f) : flag(f), old(f) { flag = true; }
-    ~ScopedFlag() { flag = old; }
-};
 
 // Makes `indexName` the list's current index (nothing when empty or already current).
 inline void MakeIndexCurrent(DataSet* ds, const std::string& indexName) {
@@ -36,6 +30,16 @@ inline void ShowSelectedFrom(QLineEdit* e, const QString& text, int from) {
     if (from >= text.size()) e->setCursorPosition(int(text.size()));
     else e->setSelection(from, int(text.size()) - from);
 }
+
+// Text typed in capitals: every character is upper-cased as it is typed.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
 
 // Where the keys measure from: the start of the selection, else the caret.
 inline int CaretStart(const QLineEdit* e) { return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition(); }

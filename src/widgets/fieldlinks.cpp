@@ -106,6 +106,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
         Link* l = linkOf(b);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -118,6 +119,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
         Link* l = linkOf(c);
         if (!l) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(link);
@@ -129,6 +131,7 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
         Link* l = linkOf(d);
         if (!l || showing_) return;
         if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        l->dirty = false;
         show(*l);
     });
     show(links_.back());
