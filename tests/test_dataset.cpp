@@ -37,6 +37,7 @@ private slots:
     void keyIndexUnderManyChanges();
     void listReadOnFirstUse();
     void listReadOnDemand();
+    void observerEndsTheInsertBeingCancelled();
 
 private:
     void seed(int n);
@@ -878,6 +879,35 @@ void TestDataSet::listReadOnDemand() {
     sorted.refresh();
     QCOMPARE(sorted.recordCount(), 249);
     QVERIFY(sorted.findRow("CODE", Value(0)) < 0);
+}
+
+// A grid told that the new row goes may end the edit itself (its editor commits or cancels):
+// the cancel under way is not disturbed.
+void TestDataSet::observerEndsTheInsertBeingCancelled() {
+    struct Ender : DataSetObserver {
+        bool post = false;
+        void dataSetChanged(DataSet& ds, DataChange change, int) override {
+            if (change != DataChange::RowAboutToBeRemoved) return;
+            if (post) ds.post();
+            else ds.cancel();
+        }
+    };
+    for (bool post : {false, true}) {
+        MemTable t;
+        t.addField("CODE", FieldType::Integer);
+        t.open();
+        t.appendRow({Value(1)});
+        QCOMPARE(t.findRow("CODE", Value(1)), 0);  // a key index kept up to date from here
+        Ender ender;
+        ender.post = post;
+        t.addObserver(&ender);
+        t.append();
+        t.cancel();
+        t.removeObserver(&ender);
+        QCOMPARE(int(t.state()), int(DataSetState::Browse));
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.findRow("CODE", Value(1)), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

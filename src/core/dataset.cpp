@@ -1501,9 +1501,9 @@ void DataSet::post() {
     }
     statusOf(fresh) = status;
     replaceRow(id, fresh);
+    inserted_ = nullptr;
     if (keepOld) originals_[id] = rec;
     else releaseRow(rec);
-    inserted_ = nullptr;
     edit_ = Buffer();
     state_ = DataSetState::Browse;
     if ((hasIndex_ && !orderedBySource_) || (filtered_ && (filterExpr_ || filterPred_)))
@@ -1518,16 +1518,20 @@ void DataSet::cancel() {
     if (!editing()) return;
     if (beforeCancel) beforeCancel(*this);
     if (state_ == DataSetState::Insert && inserted_) {
+        // Out of the insert before anyone hears of it: an observer that posts or cancels as
+        // the row goes finds nothing to do.
         Row* r = inserted_;
+        inserted_ = nullptr;
+        state_ = DataSetState::Browse;
         const int row = viewRowOf(r);
         if (row >= 0) {
             notify(DataChange::RowAboutToBeRemoved, row);
-            view_.erase(view_.begin() + row);
-            renumberView(size_t(row));
+            if (const int at = viewRowOf(r); at >= 0) {
+                view_.erase(view_.begin() + at);
+                renumberView(size_t(at));
+            }
         }
         removeRecord(idOf(r));
-        inserted_ = nullptr;
-        state_ = DataSetState::Browse;
         if (row >= 0) notify(DataChange::RowRemoved, row);
         if (cur_ >= int(view_.size())) cur_ = int(view_.size()) - 1;
         if (view_.empty()) cur_ = -1;
