@@ -172,13 +172,11 @@ void TestReferences::currenciesAndTaxes() {
         QTest::keyClicks(w->editOf("LABEL"), "Dinar algerien");
         QTest::keyClicks(w->editOf("EXTENSION"), "DA");
         h.command(dxPost);
-        // An abbreviation longer than its column: the French message, the entry kept.
+        // An abbreviation longer than its column: the edit takes no more than the column holds.
         h.command(dxInsert);
         QTest::keyClicks(w->editOf("LABEL"), "Euro");
         w->editOf("EXTENSION")->setText(QString(101, 'E'));
-        emit w->editOf("EXTENSION")->textEdited(w->editOf("EXTENSION")->text());
-        h.command(dxPost);
-        QVERIFY(QString::fromStdString(s_->host.errors.back()).contains("100 caractères"));
+        QCOMPARE(w->editOf("EXTENSION")->text().size(), 100);
         QVERIFY(w->Data.Lines.editing());
         h.command(dxCancel);
         QCOMPARE(s_->folder.connect()->queryValue("SELECT COUNT(*) FROM GC WHERE NATURE = 3").toInt(), 1);
