@@ -1532,9 +1532,12 @@ void DataSet::cancel() {
             }
         }
         removeRecord(idOf(r));
-        if (row >= 0) notify(DataChange::RowRemoved, row);
+        // The row that was current before the insert is current again, wherever the
+        // observers moved meanwhile.
+        if (row >= 0) cur_ = row;
         if (cur_ >= int(view_.size())) cur_ = int(view_.size()) - 1;
         if (view_.empty()) cur_ = -1;
+        if (row >= 0) notify(DataChange::RowRemoved, row);
     }
     state_ = DataSetState::Browse;
     edit_ = Buffer();
