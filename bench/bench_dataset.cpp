@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "core/dataset.h"
-#include "rawclient.h"
 #include "core/folderfile.h"
+#include "rawclient.h"
 
 using namespace nav;
-using Firebird::ThrowStatusWrapper;
+using bench::Raw;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,8 +39,6 @@ double now() {
 size_t heapInUse() { return mallinfo2().uordblks; }
 
 const char* kSelect = "SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX FROM CLIENTS";
-
-using Raw = bench::RawClient;
 
 }  // namespace
 

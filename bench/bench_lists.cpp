@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,38 +66,7 @@ double peakMiB() {
     return 0;
 }
 
-// The raw client interface, and a statement with one integer parameter run once per key
-// (the first row's message kept).
-struct Raw : bench::RawClient {
-    using RawClient::RawClient;
-    struct Keyed {
-        Raw& raw;
-        Firebird::ITransaction* tra;
-        Firebird::IStatement* stmt;
-        Firebird::IMessageMetadata *in, *out;
-        std::vector<unsigned char> inBuf, outBuf;
-        Keyed(Raw& r, const std::string& sql) : raw(r), tra(r.start(false)) {
-            stmt = raw.att->prepare(&raw.status, tra, 0, sql.c_str(), 3, 0);
-            in = stmt->getInputMetadata(&raw.status);
-            out = stmt->getOutputMetadata(&raw.status);
-            inBuf.assign(in->getMessageLength(&raw.status), 0);
-            outBuf.assign(out->getMessageLength(&raw.status), 0);
-        }
-        ~Keyed() {
-            in->release();
-            out->release();
-            stmt->free(&raw.status);
-            tra->commit(&raw.status);
-        }
-        bool find(int32_t key) {
-            std::memcpy(&inBuf[in->getOffset(&raw.status, 0)], &key, 4);
-            Firebird::IResultSet* rs = stmt->openCursor(&raw.status, tra, in, inBuf.data(), out, 0);
-            const bool found = rs->fetchNext(&raw.status, outBuf.data()) == Firebird::IStatus::RESULT_OK;
-            rs->close(&raw.status);
-            return found;
-        }
-    };
-};
+using bench::Raw;
 
 struct BenchHost : SessionHost {
     void showLogin(TDM& dm) override {
@@ -270,12 +238,12 @@ int measureLookups(const std::string& folder) {
     dm.CloseTables();
     {
         Raw raw(folder);
-        Raw::Keyed name(raw, "SELECT RSOUNOM FROM CLIENTS WHERE CODE = ?");
-        out["name.raw"] = perCall([&](size_t i) { (void)name.find(clients[i % clients.size()]); }, 20000);
-        Raw::Keyed dir(raw,
+        Raw::Statement name(raw, "SELECT RSOUNOM FROM CLIENTS WHERE CODE = ?");
+        out["name.raw"] = perCall([&](size_t i) { (void)name.first(clients[i % clients.size()]); }, 20000);
+        Raw::Statement dir(raw,
                        "SELECT R.NUMERO, R.EXERCICE, R.EXPORT, R.PORT, G.EXTENSION FROM REPERTOIRE R "
                        "LEFT JOIN GC G ON G.CODE = R.PORT WHERE R.CODE = ?");
-        out["dir.raw"] = perCall([&](size_t i) { (void)dir.find(directories[i % directories.size()]); }, 20000);
+        out["dir.raw"] = perCall([&](size_t i) { (void)dir.first(directories[i % directories.size()]); }, 20000);
     }
     report(out);
     return 0;

@@ -26,6 +26,7 @@ private slots:
     void deleteErrorHandler();
     void calculatedFields();
     void orderingsAndFilters();
+    void prefixSearch();
     void likePatterns_data();
     void likePatterns();
     void cachedUpdates();
@@ -390,6 +391,47 @@ void TestDataSet::orderingsAndFilters() {
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setFilterText("QTE >>> 3"));
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setFilterText("ABSENT = 3"));
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setIndexName("NOPE"));
+}
+
+// The first row whose text begins with what is typed, case ignored: found by halving on a list
+// ordered on that column ignoring case (accented capitals among them, nulls first), by reading
+// the rows otherwise, with the same answer, whenever the list reads its rows.
+void TestDataSet::prefixSearch() {
+    int code = 1;
+    for (const char* nom : {"Zénith", "écrou", "Étau", "atlas", "Atelier", "ÉCROU Zingué", "boulon"})
+        conn_->execute("INSERT INTO ARTICLES (CODE, NOM) VALUES (?, ?)", {Value(code++), Value(nom)});
+    for (FetchMode mode : {FetchMode::All, FetchMode::OnFirstUse, FetchMode::OnDemand}) {
+        Query q(conn_.get(), "SELECT * FROM ARTICLES ORDER BY CODE");
+        q.addIndex("NOM", "NOM;CODE", true);
+        q.setFetchMode(mode, 2);
+        q.open();
+        auto found = [&](const char* typed) {
+            return q.locatePrefix("NOM", typed) ? q["NOM"].text() : std::string("-");
+        };
+        struct Case {
+            const char *typed, *inOrder, *unordered;
+        };
+        const Case cases[] = {{"at", "Atelier", "atlas"},          {"ATL", "atlas", "atlas"}, {"éc", "écrou", "écrou"},
+                              {"ÉCROU z", "ÉCROU Zingué", "ÉCROU Zingué"}, {"ét", "Étau", "Étau"},
+                              {"z", "Zénith", "Zénith"},           {"x", "-", "-"},           {"", "Atelier", "Zénith"}};
+        for (const char* index : {"", "NOM"}) {
+            q.setIndexName(index);
+            for (const Case& c : cases) {
+                q.first();
+                QCOMPARE(QString::fromStdString(found(c.typed)), QString::fromUtf8(index[0] ? c.inOrder : c.unordered));
+            }
+        }
+        // Ordered ignoring case, by the folded texts' bytes (an accented first letter after z):
+        // Atelier, atlas, boulon, Zénith, écrou, ÉCROU Zingué, Étau.
+        q.setIndexName("NOM");
+        std::vector<int64_t> order;
+        for (q.first(); !q.eof(); q.next()) order.push_back(q["CODE"].toInt());
+        QCOMPARE(order, (std::vector<int64_t>{5, 4, 7, 1, 2, 6, 3}));
+        // A refused search leaves the list where it was.
+        q.moveTo(2);
+        QVERIFY(!q.locatePrefix("NOM", "xyz"));
+        QCOMPARE(q.recNo(), 2);
+    }
 }
 
 // LIKE in filters: "%" any run, "_" exactly one character (an accented letter is one), ESCAPE

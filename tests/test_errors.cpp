@@ -217,6 +217,16 @@ void TestErrors::translationTable_data() {
         {"X8", false, "Il n'est pas possible de modifier le type d'avoir ou le nom du client."},
         {"X9", false, "Créance maximale autorisée atteinte."},
         {"C7", false, " La modification du tiers, ou de type de document n'est pas autorisée."},
+        {"TIERS_UTILISE", true,
+         "Vous ne pouvez pas supprimer ce tiers.\rIl figure sur des documents, des règlements ou des répertoires."},
+        {"LIGNE_RESERVEE", true, "Cette ligne est réservée au programme : elle ne peut pas être supprimée."},
+        {"FAMILLE_UTILISEE", true,
+         "Vous ne pouvez pas supprimer cette famille.\rElle contient des sous-familles ou des prestations."},
+        {"DECOUPAGE_UTILISE", true,
+         "Vous ne pouvez pas supprimer ce niveau du découpage.\rDes sous-niveaux ou des tiers y sont rattachés."},
+        {"TARIF_UTILISE", true,
+         "Vous ne pouvez pas supprimer ce tarif.\rIl est affecté à des clients, ou c'est le tarif par défaut de "
+         "l'entreprise."},
     };
     for (const Row& r : rows)
         QTest::addRow("%s%s", r.name, r.deleting ? " (delete)" : "")
@@ -289,6 +299,14 @@ void TestErrors::realDatabaseTexts_data() {
     QTest::newRow("PK_ECHEANCES") << "INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE) VALUES (1, 1)" << false << ""
                                   << "PK_ECHEANCES";
     QTest::newRow("U_CHARGES") << "INSERT INTO CHARGES (CODE, REF) VALUES (7, 'TR')" << false << "" << "U_CHARGES";
+    // Refusals of the delete triggers, with their trigger's name and line in the text.
+    QTest::newRow("reserved third party") << "DELETE FROM CLIENTS WHERE CODE = 2147483647" << true
+                                          << "Cette ligne est réservée au programme : elle ne peut pas être supprimée."
+                                          << "";
+    QTest::newRow("third party of a voucher")
+        << "DELETE FROM CLIENTS WHERE CODE = 5" << true
+        << "Vous ne pouvez pas supprimer ce tiers.\rIl figure sur des documents, des règlements ou des répertoires."
+        << "";
 }
 
 void TestErrors::realDatabaseTexts() {
@@ -301,6 +319,7 @@ void TestErrors::realDatabaseTexts() {
     conn_->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL) VALUES (5, 1, 'C001')");
     conn_->execute("INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE) VALUES (1, 1)");
     conn_->execute("INSERT INTO CHARGES (CODE, REF) VALUES (6, 'TR')");
+    conn_->execute("UPDATE BEC SET FOURNISSEUR = 5 WHERE CODE = 1");
     std::string text;
     try {
         conn_->execute(sql.toStdString());
@@ -627,6 +646,8 @@ void TestErrors::duplicateReference_data() {
         "Le programme ne peut pas affecter un code automatique à cette charge\rLa création de la charge est abandonnée";
     QTest::newRow("service, codes off") << "PRODUITS" << 0 << 0 << 0 << false << "-" << "" << creation;
     QTest::newRow("service, label edit") << "PRODUITS" << 4 << 2003 << 203 << false << "-" << "" << creation;
+    // A code the services window made, taken meanwhile by another workstation: made again.
+    QTest::newRow("service, automatic code") << "PRODUITS" << 0 << 1 << 203 << false << "-" << "TR002" << "";
     QTest::newRow("service edited, codes off")
         << "PRODUITS" << 6 << 0 << 0 << true << "-" << ""
         << "Le code que vous essayez d'attribuer à ce produit est déjà affecté.\rLa modification du présent produit "

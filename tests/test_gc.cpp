@@ -14,27 +14,13 @@
 #include "folders/folders.h"
 #include "parties/gc.h"
 #include "shell/mainwindow.h"
+#include "mainwindowsession.h"
 #include "testdb.h"
 #include "testsession.h"
 #include "widgets/recherche.h"
 #include "windowharness.h"
 
 using namespace nav;
-
-namespace {
-// The main window over a fresh folder, the session open for the administrator; questions are
-// answered "&Oui".
-std::unique_ptr<TMF> openMainWindow(const test::TempFolder& folder) {
-    const QString p = QString::fromStdString(folder.path());
-    folders::setCurrentLocation(FolderLocation{p.left(p.lastIndexOf('/') + 1), "TEST", ""});
-    auto mf = std::make_unique<TMF>(QString::fromStdString(test::programDir()));
-    mf->loginOverride = [](TDM&) {};
-    mf->askOverride = [](const QString&, unsigned) { return int(mrYes); };
-    session().currentUser = 1;
-    mf->dm().OpenTables();
-    return mf;
-}
-}  // namespace
 
 class TestGc : public QObject {
     Q_OBJECT
@@ -58,9 +44,8 @@ void TestGc::initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSetti
 void TestGc::cleanup() { s_.reset(); }
 
 void TestGc::openFromTheRibbon() {
-    test::TempFolder folder;
-    auto mf = openMainWindow(folder);
-    mf->show();
+    test::MainWindowSession main;
+    TMF* mf = main.mf.get();
     for (auto [name, caption] : {std::pair{"Activits1", "Activités"}, std::pair{"Familles2", "Familles de tiers"},
                                  std::pair{"Rgions1", "Régions"}}) {
         RibbonCommand* c = mf->command(name);
@@ -76,9 +61,6 @@ void TestGc::openFromTheRibbon() {
     mf->command("Activits1")->action->trigger();  // already open: brought to front
     QCOMPARE(mf->tabCount(), 3);
     QVERIFY(dynamic_cast<TActivitiesF*>(mf->activeTab()->Fenetre));
-    mf->dm().CloseTables();
-    mf.reset();
-    session() = SessionState{};
 }
 
 void TestGc::insertEditDelete() {

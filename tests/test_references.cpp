@@ -175,11 +175,10 @@ void TestReferences::currenciesAndTaxes() {
         // An abbreviation longer than its column: the edit takes no more than the column holds.
         h.command(dxInsert);
         QTest::keyClicks(w->editOf("LABEL"), "Euro");
-        w->editOf("EXTENSION")->setText(QString(101, 'E'));
-        QCOMPARE(w->editOf("EXTENSION")->text().size(), 100);
-        QVERIFY(w->Data.Lines.editing());
-        h.command(dxCancel);
-        QCOMPARE(s_->folder.connect()->queryValue("SELECT COUNT(*) FROM GC WHERE NATURE = 3").toInt(), 1);
+        QTest::keyClicks(w->editOf("EXTENSION"), QString(101, 'E'));
+        QCOMPARE(w->editOf("EXTENSION")->text(), QString(100, 'E'));
+        h.command(dxPost);
+        QCOMPARE(s_->folder.connect()->queryValue("SELECT COUNT(*) FROM GC WHERE NATURE = 3").toInt(), 2);
         QCOMPARE(w->grid()->model()->headerData(1, Qt::Horizontal).toString(), QString("Abréviation"));
     }
     test::WindowHarness<TTaxesF> h(*s_);

@@ -62,22 +62,29 @@ void TestReportsCatalogue::initTestCase() {
 void TestReportsCatalogue::menuForTheAdministrator() {
     CatalogueNode menu;
     QCOMPARE(BuildCatalogueMenu("", root_.toStdString(), menu, "", true), 4);
-    QCOMPARE(flatten(menu), (QStringList{"Ventes 01", "  Journal des ventes 01-03; 1111", "  Soldes clients 01-04; 1111",
-                                         "- 05", "Trésorerie 07", "  Banques 07-01",
-                                         "    Journal de caisse 07-01-02; 1111", "Hors dossier -09; 1111"}));
+    // Keys pad every number to three digits, and a report lying directly in the catalogue
+    // folder has its number alone: the form the users window writes.
+    QCOMPARE(flatten(menu), (QStringList{"Ventes 001", "  Journal des ventes 001-003; 1111",
+                                         "  Soldes clients 001-004; 1111", "- 005", "Trésorerie 007",
+                                         "  Banques 007-001", "    Journal de caisse 007-001-002; 1111",
+                                         "Hors dossier 009; 1111"}));
     QVERIFY(menu.children[0].children[0].file.ends_with("01-Ventes/03-Journal des ventes.xfr"));
 }
 
 void TestReportsCatalogue::menuForAUser_data() {
     QTest::addColumn<QString>("permissions");
     QTest::addColumn<QStringList>("menu");
-    QTest::newRow("01-03;0100 only") << "01-03;0100" << QStringList{"Ventes 01", "  Journal des ventes 01-03; 0100", "- 05"};
-    QTest::newRow("0000 hides") << "01-03;0000\r\n07-01-02;1000"
-                                << QStringList{"- 05", "Trésorerie 07", "  Banques 07-01", "    Journal de caisse 07-01-02; 1000"};
-    QTest::newRow("a longer key does not count") << "101-03;1111" << QStringList{"- 05"};
-    QTest::newRow("rich text lines") << "{\\rtf1 01-04;1111\\par 01-03;0001}"
-                                     << QStringList{"Ventes 01", "  Journal des ventes 01-03; 0001",
-                                                    "  Soldes clients 01-04; 1111", "- 05"};
+    QTest::newRow("001-003;0100 only") << "001-003;0100"
+                                       << QStringList{"Ventes 001", "  Journal des ventes 001-003; 0100", "- 005"};
+    QTest::newRow("0000 hides") << "001-003;0000\r\n007-001-002;1000"
+                                << QStringList{"- 005", "Trésorerie 007", "  Banques 007-001",
+                                               "    Journal de caisse 007-001-002; 1000"};
+    QTest::newRow("a longer key does not count") << "1001-003;1111\r\n007-001-003;1111" << QStringList{"- 005"};
+    QTest::newRow("rich text lines") << "{\\rtf1 001-004;1111\\par 001-003;0001}"
+                                     << QStringList{"Ventes 001", "  Journal des ventes 001-003; 0001",
+                                                    "  Soldes clients 001-004; 1111", "- 005"};
+    // A report directly in the catalogue folder can be granted.
+    QTest::newRow("top-level report") << "009;0001" << QStringList{"- 005", "Hors dossier 009; 0001"};
 }
 
 void TestReportsCatalogue::menuForAUser() {

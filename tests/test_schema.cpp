@@ -18,6 +18,7 @@ class TestSchema : public QObject {
 private slots:
     void objectsAndInitialRows();
     void scriptsRunAgainWithoutError();
+    void reservedRowsStay();
     void identitiesNeverRepeat();
     void numbersNeverRepeat();
     void numberExistsAndFiscalYear();
@@ -43,7 +44,8 @@ void TestSchema::objectsAndInitialRows() {
     for (const char* e : {"BED_REPERTOIRE", "BL_REPERTOIRE", "RL_REPERTOIRE", "EX_VERROUS", "T1", "E00900", "E00901",
                           "E00902", "BED_FACTURE", "BED_AVOIR", "BED_CLIENT", "REP_BL", "EXEBEC_CLIENT", "EXBEC_BL",
                           "EXBEC_RL", "EXBEC_BE", "EXBEC_BEI", "C5", "R2", "R4", "S1", "C1", "C2", "X1", "X2", "X4",
-                          "X6", "X7", "F1", "F2", "F3", "D3", "D4", "X8", "X9", "C7"})
+                          "X6", "X7", "F1", "F2", "F3", "D3", "D4", "X8", "X9", "C7", "TIERS_UTILISE",
+                          "LIGNE_RESERVEE", "FAMILLE_UTILISEE", "DECOUPAGE_UTILISE", "TARIF_UTILISE"})
         QVERIFY2(c->queryValue("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", {Value(e)}).toInt() == 1, e);
     for (const char* u : {"U_GC", "U_CLIENTS", "U_PRODUITS", "U_MP", "U_BL", "U_RL", "U_BED", "U_BEC", "U_PAYMENT",
                           "U_CAISSES", "U_REPERTOIRE"})
@@ -72,6 +74,24 @@ void TestSchema::scriptsRunAgainWithoutError() {
         auto r = RunScriptFile({}, conn, test::programDir() + script, "", [&] { conn.open(folder.params()); });
         QVERIFY2(r.errors == 0, r.log.c_str());
     }
+}
+
+void TestSchema::reservedRowsStay() {
+    test::TempFolder folder;
+    auto c = folder.connect();
+    for (const char* sql : {"DELETE FROM CLIENTS WHERE CODE = 2147483647", "DELETE FROM FAMILLE WHERE CODE = 0",
+                            "DELETE FROM FAMILLE WHERE CODE = 2147483647", "DELETE FROM DECOUPAGE WHERE CODE = 2147483647",
+                            "DELETE FROM FD WHERE FOURNISSEUR = 2147483647", "DELETE FROM TPRIX WHERE CODE = 1"}) {
+        try {
+            c->execute(sql);
+            QFAIL(sql);
+        } catch (const fb::Error& e) {
+            QVERIFY2(std::string(e.what()).find("LIGNE_RESERVEE") != std::string::npos, sql);
+        }
+    }
+    // Price list 1 copied from an older folder still replaces the initial one.
+    c->execute("INSERT INTO TPRIX (CODE, LIBELLE, NATURE) VALUES (1, 'Ancien tarif', 0)");
+    QCOMPARE(c->queryValue("SELECT LIBELLE FROM TPRIX WHERE CODE = 1").text(), std::string("Ancien tarif"));
 }
 
 void TestSchema::identitiesNeverRepeat() {

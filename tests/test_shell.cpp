@@ -31,6 +31,7 @@
 #include "folders/folders.h"
 #include "folders/menuframe.h"
 #include "folders/newexo.h"
+#include "folders/entreprise.h"
 #include "folders/openexe.h"
 #include "shell/dialogs.h"
 #include "shell/look.h"
@@ -222,7 +223,7 @@ void TestShell::rightsOnTheRibbon() {
     QVERIFY(mf_->command("Produits")->button->isEnabled());
     QVERIFY(mf_->command("btnTaxes")->button->isEnabled());
     QVERIFY(mf_->menuFrame()->button("ChangePassWord")->isEnabled());
-    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());  // its window comes later
+    QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
     QVERIFY(!mf_->command("regClt")->button->isEnabled());
     // Bounds: 300, 400, 500, 600 and 700 select nothing.
     session().currentUser = 5;
@@ -635,8 +636,9 @@ void TestShell::newFolderOpensOnItsFirstYear() {
     const int year = QDate::currentDate().year();
     CreateFolder(*mf_, work.path(), "Premier pas", QDate(year, 1, 1));
     QCOMPARE(mf_->dm().fiscalYear(), year);
-    // Back on the backstage, its header naming the new folder, the title and the status too.
-    QVERIFY(mf_->backstageShown());
+    // The company identity window opens for the new folder; the backstage header names the
+    // folder, the title and the status too.
+    QVERIFY(mf_->activeTab() && dynamic_cast<TEntrepriseF*>(mf_->activeTab()->Fenetre));
     QVERIFY(mf_->menuFrame()->header()->text().contains("Premier pas"));
     QCOMPARE(mf_->windowTitle(), QString("Premier pas - zelva, Navette"));
     // Opened again later by the administrator: the same year, without the year warning.
@@ -690,10 +692,11 @@ void TestShell::quickAccessBar() {
     // Commands without their window are disabled and say why.
     QVERIFY(!mf_->command("Factures")->button->isEnabled());
     QCOMPARE(mf_->command("Factures")->button->toolTip(), QString(TMF::kNotYetAvailable));
-    QCOMPARE(mf_->command("T1")->action->toolTip(), QString(TMF::kNotYetAvailable));
+    QCOMPARE(mf_->command("btnBED")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
-    QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
-    QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString(TMF::kNotYetAvailable));
+    QVERIFY(mf_->command("T1")->action->isEnabled());
+    QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
+    QCOMPARE(mf_->menuFrame()->button("Users")->toolTip(), QString());
     // "Editions" opens the folder's reports; with none, it is disabled and says why.
     QVERIFY(mf_->quickButton("AdvToolBarButton2")->isEnabled());
     mf_->clearReportMenu();
@@ -932,11 +935,13 @@ void TestShell::fiscalYearWindow() {
         QCOMPARE(w.Exercices()->currentRow(), 2);  // the last item is selected
         QVERIFY(w.okButton()->isEnabled());
         // Declined: nothing changes, the window stays.
+        const int before = mf_->dm().fiscalYear();
         answers = {mrNo};
         w.Choose();
         QCOMPARE(asked.last(), QString("Vous êtes sur le point de créer un nouvel exercice.\rConfirmer la création de l'année 2025?"));
         QVERIFY(w.isVisible());
         QCOMPARE(mf_->dm().QueryValue("SELECT FIN FROM ENTREPRISE").toInt(), 2024);
+        QCOMPARE(mf_->dm().fiscalYear(), before);
         answers = {mrYes};
         w.Choose();
         QVERIFY(!w.isVisible());

@@ -44,6 +44,11 @@ AdminSession::AdminSession() : dm(host) {
     dm.OpenTables();
 }
 
+void AdminSession::setCompany(const std::string& assignments) {
+    dm.CCE().execute("UPDATE ENTREPRISE SET " + assignments);
+    dm.RefreshQuery(dm.Entreprise);
+}
+
 AdminSession::~AdminSession() {
     try {
         dm.CloseTables();

@@ -40,6 +40,8 @@ class AdminSession {
 public:
     AdminSession();
     ~AdminSession();
+    // Changes the company's options ("DECPRIX = 2, TVA = 19") and reads them again.
+    void setCompany(const std::string& assignments);
     TempFolder folder;
     RecordingHost host;
     nav::TDM dm;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -62,5 +64,30 @@ private:
     AdminSession& session_;
     std::unique_ptr<QWidget> top_;
 };
+
+// Types a text key by key into whatever has the focus (a grid opens its cell's editor at the
+// first key, which then has the focus).
+inline void typeText(const QString& text) {
+    for (const QChar ch : text) QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+}
+
+// Enter where the focus is; a cell's editor commits its text when the events are processed.
+inline void enter() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// The text a grid shows in a cell.
+inline QString cell(QTableView* grid, int row, int column) {
+    return grid->model()->data(grid->model()->index(row, column)).toString();
+}
+
+// The text a data grid shows in a cell of one of its fields (grids that know their fields'
+// columns; a plain table view over a data-set model is read by uihelpers.h's cell).
+template <class Grid>
+    requires requires(Grid* g) { g->columnOf(""); }
+QString cell(Grid* grid, int row, const char* field) {
+    return cell(grid, row, grid->columnOf(field));
+}
 
 }  // namespace test

@@ -1394,6 +1394,44 @@ bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Va
     return false;
 }
 
+bool DataSet::locatePrefix(const std::string& fieldName, const std::string& text) {
+    bool ci = false;
+    const Field& f = fieldByName(fieldName);
+    if (orderField(&ci) != f.name || !ci || !f.isText())
+        return locate(fieldName, Value(text), LocateOptions{true, true});
+    checkBrowseMode();
+    // An ordering that ignores case is made here, over every row of the source.
+    if (fetch_ != Fetch::Complete) readAllRows();
+    const int i = f.index();
+    std::string held;  // a calculated field's text
+    auto textAt = [&](int row, bool& null) -> std::string_view {
+        Row* r = view_[size_t(row)];
+        if (!f.calculated) {
+            null = rowLayout_.isNull(r, i);
+            return null ? std::string_view() : rowLayout_.bytes(r, i);
+        }
+        const Value v = readField(r, i);
+        null = v.isNull();
+        held = v.toText();
+        return held;
+    };
+    // Nulls come first, then the texts in their folded order: the first row not below the text.
+    int lo = 0, hi = int(view_.size());
+    bool null = false;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const std::string_view t = textAt(mid, null);
+        if (null || FoldCompare(t, text) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo >= int(view_.size())) return false;
+    const std::string_view t = textAt(lo, null);
+    if (null || !FoldStartsWith(t, text)) return false;
+    scrolled(lo);
+    bof_ = eof_ = false;
+    return true;
+}
+
 // ---------------------------------------------------------------- editing
 
 void DataSet::applyDefaults() {
@@ -1839,6 +1877,8 @@ bool DataSet::passesFilter(Row* r) {
 }
 
 bool DataSet::lessThan(Row* a, Row* b) {
+    // Compared in place: texts folded byte by byte for an ordering that ignores case, so that a
+    // comparison of two rows costs no allocation.
     for (size_t k = 0; k < activeIndex_.fields.size(); ++k) {
         const int i = activeIndex_.fields[k];
         int c;
@@ -1856,6 +1896,12 @@ bool DataSet::lessThan(Row* a, Row* b) {
         if (c != 0) return c < 0;
     }
     return false;
+}
+
+std::string DataSet::orderField(bool* caseInsensitive) const {
+    if (!hasIndex_ || activeIndex_.fields.empty() || activeIndex_.desc.front()) return {};
+    if (caseInsensitive) *caseInsensitive = activeIndex_.caseInsensitive;
+    return fields_[size_t(activeIndex_.fields.front())]->name;
 }
 
 void DataSet::rebuildView(const Row* keep, bool notifyObservers) {

@@ -197,6 +197,10 @@ public:
     bool locate(const std::string& field, const Value& value, LocateOptions opts = {}) {
         return locate(std::vector<std::string>{field}, std::vector<Value>{value}, opts);
     }
+    // Moves to the first visible row whose text field begins with `text`, case ignored; false
+    // (not moving) when none does.  On a list ordered on that field ignoring case the row is
+    // found by halving, not by reading every row.
+    bool locatePrefix(const std::string& field, const std::string& text);
     // Value of a field at any visible row without moving (computes calculated fields).
     Value valueAt(int row, int fieldIndex);
     // The first visible row whose `keyField` equals `key`, without moving; -1 when none (a
@@ -253,6 +257,9 @@ public:
     void setIndexName(const std::string& indexName);  // empty: the source's order
     void setIndexFieldNames(const std::string& fields);
     const std::string& indexName() const { return indexName_; }
+    // The field the current ordering sorts on first, ascending, and whether it ignores case
+    // (empty: the rows are in no known order of any field).
+    std::string orderField(bool* caseInsensitive = nullptr) const;
 
     // Filters: an expression ("NATURE<3 AND ETAT=1") and/or a predicate on the active record.
     void setFilterText(const std::string& expr);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace nav {
@@ -24,6 +25,24 @@ Decimal Arrondir(Decimal x, int n) {
     // Frac(y) >= 0.5 only happens for positive values: negatives are truncated.
     if (r > 0 && r * 2 >= div) q += 1;
     return Decimal(q, n);
+}
+
+Decimal DivideDecimal(Decimal a, Decimal b, int scale) {
+    if (b.units == 0) throw std::domain_error("division par zéro");
+    if (scale < 0) scale = 0;
+    // a / b = (ua / 10^sa) / (ub / 10^sb); the result's units at `scale` are
+    // ua * 10^(sb + scale) / (ub * 10^sa), computed on 128 bits.
+    auto pow10 = [](int n) {
+        __int128 p = 1;
+        for (int i = 0; i < n; ++i) p *= 10;
+        return p;
+    };
+    if (b.scale + scale > 19 || a.scale > 19) throw std::overflow_error("division : trop de décimales");
+    const __int128 num = __int128(a.units) * pow10(b.scale + scale);
+    const __int128 den = __int128(b.units) * pow10(a.scale);
+    const __int128 q = num / den;  // truncated toward zero
+    if (q > INT64_MAX || q < -INT64_MAX) throw std::overflow_error("division : valeur hors limites");
+    return Decimal(int64_t(q), scale);
 }
 
 double Arrondir(double x, int n) {

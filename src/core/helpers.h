@@ -22,6 +22,9 @@ struct ScopedFlag {
 Decimal Arrondir(Decimal x, int n);
 // The same for a double, computed exactly on its shortest decimal text.
 double Arrondir(double x, int n);
+// a / b with `scale` decimals, truncated toward zero (then rounded with Arrondir where a rule
+// says so).  Throws std::domain_error for b = 0 and std::overflow_error when it does not fit.
+Decimal DivideDecimal(Decimal a, Decimal b, int scale);
 
 // The text without its leading and trailing blanks (spaces, tabs, line breaks).
 std::string Trim(const std::string& s);

@@ -408,6 +408,15 @@ int FoldCompare(std::string_view a, std::string_view b) {
     }
 }
 
+bool FoldStartsWith(std::string_view text, std::string_view prefix) {
+    FoldedBytes x{text}, y{prefix};
+    for (;;) {
+        const int q = y.next();
+        if (q < 0) return true;
+        if (x.next() != q) return false;
+    }
+}
+
 namespace {
 int foldCompare(const std::string& a, const std::string& b) { return FoldCompare(a, b); }
 

@@ -125,6 +125,8 @@ bool operator==(const Value& a, const Value& b);
 std::string FoldCase(const std::string& s);
 // The order of FoldCase(a) against FoldCase(b) (-1, 0 or 1), without making either.
 int FoldCompare(std::string_view a, std::string_view b);
+// Whether FoldCase(text) begins with FoldCase(prefix), without making either.
+bool FoldStartsWith(std::string_view text, std::string_view prefix);
 
 // Value order for local indexes and locate: null first, numbers by value, text by bytes.
 int compareValues(const Value& a, const Value& b, bool caseInsensitive = false);

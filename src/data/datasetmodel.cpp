@@ -46,11 +46,24 @@ void DataSetModel::setDataSet(DataSet* ds) {
     endResetModel();
 }
 
+void DataSetModel::setColumns(const std::vector<std::string>& fieldNames) {
+    beginResetModel();
+    chosen_ = fieldNames;
+    rebuildColumns();
+    endResetModel();
+}
+
 void DataSetModel::rebuildColumns() {
     columns_.clear();
     if (!ds_) return;
-    for (int i = 0; i < ds_->fieldCount(); ++i)
-        if (ds_->field(i).visible) columns_.push_back(i);
+    if (!chosen_.empty()) {
+        // The fields a query discovers when it opens are found again at every reset.
+        for (const std::string& n : chosen_)
+            if (Field* f = ds_->findField(n)) columns_.push_back(f->index());
+    } else {
+        for (int i = 0; i < ds_->fieldCount(); ++i)
+            if (ds_->field(i).visible) columns_.push_back(i);
+    }
     decimals_.resize(size_t(ds_->fieldCount()), -1);
 }
 
@@ -99,6 +112,10 @@ void DataSetModel::setDecimals(const std::string& name, int decimals) {
     }
 }
 
+void DataSetModel::setValueLabels(const std::string& name, std::vector<std::pair<Value, QString>> labels) {
+    valueLabels_[QString::fromStdString(name).toUpper().toStdString()] = std::move(labels);
+}
+
 // A cell's value; false when its row cannot be read (the next command says why).
 bool DataSetModel::cellValue(int row, int fieldIndex, Value& out) const {
     try {
@@ -118,6 +135,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: {
             Value v;
             if (!cellValue(index.row(), fi, v)) return {};
+            if (auto l = valueLabels_.find(f.name); l != valueLabels_.end())
+                for (const auto& [value, text] : l->second)
+                    if (!v.isNull() && compareValues(v, value) == 0) return text;
             int dec = size_t(fi) < decimals_.size() ? decimals_[size_t(fi)] : -1;
             if (dec < 0 && !f.displayFormat.empty()) return QString::fromStdString(FormatValue(v, f.displayFormat));
             if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
@@ -182,25 +202,35 @@ void DataSetModel::dataSetDestroyed(DataSet& ds) {
 void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
     switch (change) {
         case DataChange::Reset:
+            ++changing_;
             beginResetModel();
             rebuildColumns();
             endResetModel();
+            --changing_;
             emit currentRowChanged(ds_->recNo());
             break;
         case DataChange::RowChanged:
             if (row >= 0 && !columns_.empty())
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
-        case DataChange::RowAboutToBeInserted: beginInsertRows({}, row, row); break;
+        case DataChange::RowAboutToBeInserted:
+            ++changing_;
+            beginInsertRows({}, row, row);
+            break;
         // The new row takes the place of the current one: the grid's selection, which moved
         // down with the old row, comes back to it.
         case DataChange::RowInserted:
             endInsertRows();
+            if (changing_ > 0) --changing_;
             emit currentRowChanged(ds_->recNo());
             break;
-        case DataChange::RowAboutToBeRemoved: beginRemoveRows({}, row, row); break;
+        case DataChange::RowAboutToBeRemoved:
+            ++changing_;
+            beginRemoveRows({}, row, row);
+            break;
         case DataChange::RowRemoved:
             endRemoveRows();
+            if (changing_ > 0) --changing_;
             emit currentRowChanged(ds_->recNo());
             break;
         // A cancelled or posted edit shows the record's values again at once.
@@ -209,8 +239,14 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
-        case DataChange::RowsAboutToBeFetched: beginInsertRows({}, row, row + ds_->fetchingRows() - 1); break;
-        case DataChange::RowsFetched: endInsertRows(); break;
+        case DataChange::RowsAboutToBeFetched:
+            ++changing_;
+            beginInsertRows({}, row, row + ds_->fetchingRows() - 1);
+            break;
+        case DataChange::RowsFetched:
+            endInsertRows();
+            if (changing_ > 0) --changing_;
+            break;
     }
 }
 

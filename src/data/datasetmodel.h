@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/dataset.h"
@@ -17,6 +19,9 @@ public:
 
     void setDataSet(DataSet* ds);
     DataSet* dataSet() const { return ds_; }
+    // The fields shown, in this order (a name the data set does not have is skipped); none:
+    // every visible field in field order.
+    void setColumns(const std::vector<std::string>& fieldNames);
     // Field shown in a column (-1 when none).
     int fieldIndex(int column) const;
     int columnOf(const std::string& fieldName) const;
@@ -37,6 +42,11 @@ public:
 
     // Number of decimals shown for a field (default: the field's scale, 2 for floats).
     void setDecimals(const std::string& fieldName, int decimals);
+    // True while the data set changes its rows (between the model's begin and end signals):
+    // a view's own move of its current index then is not the user's.
+    bool changingRows() const { return changing_ > 0; }
+    // The text shown for each value of a field (a value without one shows as it is).
+    void setValueLabels(const std::string& fieldName, std::vector<std::pair<Value, QString>> labels);
 
 signals:
     void currentRowChanged(int row);
@@ -47,8 +57,11 @@ private:
     void rebuildColumns();
     bool cellValue(int row, int fieldIndex, Value& out) const;
     DataSet* ds_ = nullptr;
+    std::vector<std::string> chosen_;
+    int changing_ = 0;
     std::vector<int> columns_;
     std::vector<int> decimals_;  // per field index, -1: default
+    std::map<std::string, std::vector<std::pair<Value, QString>>> valueLabels_;  // by field name
 };
 
 // A value as Qt sees it (text, integer, double, date...); decimals become doubles only here,

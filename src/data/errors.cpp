@@ -97,6 +97,17 @@ const NamedMessage kNames[] = {
     {"X9", Context::Any, "Créance maximale autorisée atteinte."},
     {"C7", Context::Any, " La modification du tiers, ou de type de document n'est pas autorisée."},
     {"PRODUIT_", Context::Any, "Suppression non autorisée.\r"},
+    // Deletions the folder database refuses: reserved rows, and reference rows still in use.
+    {"TIERS_UTILISE", Context::Any,
+     "Vous ne pouvez pas supprimer ce tiers.\rIl figure sur des documents, des règlements ou des répertoires."},
+    {"LIGNE_RESERVEE", Context::Any, "Cette ligne est réservée au programme : elle ne peut pas être supprimée."},
+    {"FAMILLE_UTILISEE", Context::Any,
+     "Vous ne pouvez pas supprimer cette famille.\rElle contient des sous-familles ou des prestations."},
+    {"DECOUPAGE_UTILISE", Context::Any,
+     "Vous ne pouvez pas supprimer ce niveau du découpage.\rDes sous-niveaux ou des tiers y sont rattachés."},
+    {"TARIF_UTILISE", Context::Any,
+     "Vous ne pouvez pas supprimer ce tarif.\rIl est affecté à des clients, ou c'est le tarif par défaut de "
+     "l'entreprise."},
 };
 
 const char* const kCannotContinue = "\rImpossible de continuer";
@@ -387,6 +398,19 @@ Repair duplicateProduct(Handling& h) {
     const bool editing = ds.state() == DataSetState::Edit;
     switch (nature) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
+            // A code the window made itself, taken meanwhile by another workstation: a fresh one.
+            Field* ref = ds.findField("REF");
+            if (ds.tag == kModeAutomaticCode && ref && !editing && formatSetting(h.dm, "FORMAT_PRODUIT") > 0) {
+                const std::string code = h.dm.CodeProduit(ds);
+                if (code.empty()) {
+                    h.pending =
+                        "Le programme ne peut pas affecter un code automatique à cet article\r"
+                        "La création de l'article est abandonnée";
+                    return Repair::None;
+                }
+                ref->setValue(Value(code));
+                return Repair::Changed;
+            }
             // With automatic codes outside mode 2003 the post is tried again as it is.
             if (ds.tag == kModeLabelEdit || formatSetting(h.dm, "FORMAT_PRODUIT") == 0) {
                 const DuplicateCodeMessages& m = nature == 2 ? kPackagingCode : kProductCode;
@@ -523,9 +547,16 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
     if (key == "PK_ECHEANCES") {
         h.pending = "Echéance déjà introduite.\rVeuillez introduire un autre numéro pour cette échéance.";
     } else if (key == "PK") {
-        if (ds.fieldCount() > 0) {
+        // Only an identity is drawn again: a key of several columns (a price of a client for a
+        // service, a charge of a supplier) names other rows, and another value would write the
+        // row for somebody else.
+        int keys = 0;
+        for (int i = 0; i < ds.fieldCount(); ++i) keys += ds.field(i).inKey ? 1 : 0;
+        if (ds.fieldCount() > 0 && (keys == 0 || (keys == 1 && ds.field(0).inKey))) {
             ds.field(0).setValue(Value(RandomIdentity()));
             repair = Repair::Changed;
+        } else {
+            h.pending = "Cette ligne vient d'être enregistrée sur un autre poste de travail.\rVeuillez recommencer.";
         }
     } else if (key == "U_BANQUES") {
         h.pending =

@@ -1,6 +1,10 @@
 #include "data/rules.h"
 
+#include <QString>
+#include <QTextDocument>
+
 #include "core/helpers.h"
+#include "core/rtf.h"
 #include "data/dm.h"
 #include "data/errors.h"
 
@@ -59,6 +63,27 @@ std::string InvoiceRefusal(int permission) {
     return {};
 }
 
+const std::vector<ClientRequiredColumn>& ClientRequiredColumns() {
+    static const std::vector<ClientRequiredColumn> columns = {
+        {2, "ADRESSE", "", "Adresse", "Adresse"},
+        {3, "NRC", "", "Registre de commerce", "N° RC"},
+        {4, "AI", "", "N° d'article d'imposition", "N° d'article d'imposition"},
+        {5, "IFISC", "", "Matricule fiscal", "N° d'identification fiscale"},
+        {6, "NIS_NIF", "", "NIS / NIF", "NIS"},
+        {7, "DECOUPAGE", "0", "Découpage ou localisation du tiers", "Découpage ou localisation du tiers"},
+        {8, "REGION", "2147483647", "Région", "Région"},
+        {9, "FAMILLE", "", "Famille de tiers", "Famille"},
+        {10, "ACTIVITY", "", "Activité", "Activité"},
+    };
+    return columns;
+}
+
+bool ClientColumnEmpty(const ClientRequiredColumn& c, const Value& v) {
+    // A column without any value is as empty as one holding its empty value.
+    const std::string t = Trim(v.toText());
+    return v.isNull() || t.empty() || t == c.empty;
+}
+
 std::string ClientIncompleteness(TDM& dm, int64_t client) {
     dm.connect();
     const auto rows = dm.CCE().queryRows(
@@ -68,30 +93,12 @@ std::string ClientIncompleteness(TDM& dm, int64_t client) {
     const std::vector<Value>& r = rows[0];
     std::string text;
     if (r[0].toInt() == 5) text = "Convertissez d'abord le prospect en client pour pouvoir compléter l'opération.";
-    struct Column {
-        int bit;
-        const char* empty;
-        const char* label;
-    };
-    static const Column kColumns[] = {
-        {2, "", "Adresse"},
-        {3, "", "Registre de commerce"},
-        {4, "", "N° d'article d'imposition"},
-        {5, "", "Matricule fiscal"},
-        {6, "", "NIS / NIF"},
-        {7, "0", "Découpage ou localisation du tiers"},
-        {8, "2147483647", "Région"},
-        {9, "", "Famille de tiers"},
-        {10, "", "Activité"},
-    };
     const Flags32 fields = session().fields;
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-        const Column& c = kColumns[i];
-        if (!fields[c.bit]) continue;
-        const Value& v = r[i + 1];
-        // A column without any value is as empty as one holding its empty value.
-        const std::string t = Trim(v.toText());
-        if (v.isNull() || t == c.empty) text += std::string("Le champ \"") + c.label + "\" doit avoir une valeur";
+    const auto& columns = ClientRequiredColumns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ClientRequiredColumn& c = columns[i];
+        if (fields[c.bit] && ClientColumnEmpty(c, r[i + 1]))
+            text += std::string("Le champ \"") + c.label + "\" doit avoir une valeur";
     }
     return text;
 }
@@ -99,6 +106,27 @@ std::string ClientIncompleteness(TDM& dm, int64_t client) {
 void CheckClientComplete(TDM& dm, int64_t client) {
     const std::string text = ClientIncompleteness(dm, client);
     if (!text.empty()) throw DbMessage(text);
+}
+
+bool NoteIsBlank(const std::string& note) {
+    if (Trim(note).empty()) return true;
+    std::string plain;
+    if (IsRichText(note)) {
+        try {
+            plain = RtfToPlainText(note);
+        } catch (const std::exception&) {
+            return false;  // unreadable: kept as it is
+        }
+    } else {
+        const QString text = QString::fromStdString(note);
+        if (!Qt::mightBeRichText(text)) return false;
+        QTextDocument doc;
+        doc.setHtml(text);
+        plain = doc.toPlainText().toStdString();
+    }
+    // A document holding a picture or a table only still shows something: its characters are
+    // the object replacement character.
+    return QString::fromStdString(plain).trimmed().isEmpty();
 }
 
 LockSettings SessionLocks(TDM& dm) {

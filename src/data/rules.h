@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/value.h"
 #include "data/session.h"
@@ -61,12 +62,31 @@ int InvoiceEditPermission(const LockSettings& s, const LockedDocument& d, bool p
 // The messages of a refused invoice change, by permission (empty for 0).
 std::string InvoiceRefusal(int permission);
 
+// The columns of a client that the company may require (ENTREPRISE.FIELDS bits 2 to 10), in
+// the order they are checked: the FIELDS bit, the column, the text that stands for no value
+// (besides null and blanks), the label of the completeness check and the field's title on the
+// client window (the text of the refusal when a client is saved).
+struct ClientRequiredColumn {
+    int bit;
+    const char* column;
+    const char* empty;
+    const char* label;
+    const char* title;
+};
+const std::vector<ClientRequiredColumn>& ClientRequiredColumns();
+// True when the value counts as no value for that column.
+bool ClientColumnEmpty(const ClientRequiredColumn& c, const Value& v);
+
 // The completeness check of a client: the collected French text for a client whose fields
 // required by the company (ENTREPRISE.FIELDS bits 2 to 10) are empty, or a prospect; empty
 // when the client is complete.
 std::string ClientIncompleteness(TDM& dm, int64_t client);
 // Raises that text when it is not empty.
 void CheckClientComplete(TDM& dm, int64_t client);
+
+// True when a stored note (the notes memo's rich text, older rich text or plain text) shows no
+// visible text: such a note is stored empty.
+bool NoteIsBlank(const std::string& note);
 
 // The lock settings of the session now (user's delays, company options, working date).
 LockSettings SessionLocks(TDM& dm);

@@ -316,51 +316,45 @@ std::string randomId() {
     return id;
 }
 
-class TempArea {
-public:
-    explicit TempArea(const fs::path& dir) : dir_(dir) {
-        RemoveLeftovers(dir.string(), fs::file_time_type::clock::now());
-        for (int attempt = 0; attempt < 100 && lockFd_ < 0; ++attempt) {
-            id_ = randomId();
-            lockPath_ = (dir_ / (kTempPrefix + id_ + ".lock")).string();
-            lockFd_ = ::open(lockPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-            if (lockFd_ < 0 && errno != EEXIST) break;
-        }
-        if (lockFd_ < 0)
-            throw ArchiveError("Impossible de créer un fichier de travail dans le répertoire " + inQuotes(dir.string()) +
-                               ".\rDétail : " + std::strerror(errno));
-        ::flock(lockFd_, LOCK_EX);
-    }
-    ~TempArea() {
-        std::error_code ec;
-        for (const auto& f : files_) fs::remove(f, ec);
-        fs::remove(lockPath_, ec);
-        ::close(lockFd_);
-    }
-    TempArea(const TempArea&) = delete;
-    TempArea& operator=(const TempArea&) = delete;
+}  // namespace
 
-    const fs::path& dir() const { return dir_; }
-    // A name for a temporary file, removed with the area unless handed over.
-    std::string name(const std::string& what) {
-        files_.push_back((dir_ / (kTempPrefix + id_ + "." + what + ".tmp")).string());
-        return files_.back();
+TempArea::TempArea(const fs::path& dir) : dir_(dir) {
+    RemoveLeftovers(dir.string(), fs::file_time_type::clock::now());
+    for (int attempt = 0; attempt < 100 && lockFd_ < 0; ++attempt) {
+        id_ = randomId();
+        lockPath_ = (dir_ / (kTempPrefix + id_ + ".lock")).string();
+        lockFd_ = ::open(lockPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (lockFd_ < 0 && errno != EEXIST) break;
     }
-    // Creates the file `name` for writing, readable by its owner only.
-    int create(const std::string& name) {
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) throw writeError(name, errno);
-        return fd;
-    }
-    // The file now lives under another name: it is no longer the area's to remove.
-    void handOver(const std::string& name) { files_.erase(std::remove(files_.begin(), files_.end(), name), files_.end()); }
+    if (lockFd_ < 0)
+        throw ArchiveError("Impossible de créer un fichier de travail dans le répertoire " + inQuotes(dir.string()) +
+                           ".\rDétail : " + std::strerror(errno));
+    ::flock(lockFd_, LOCK_EX);
+}
 
-private:
-    fs::path dir_;
-    std::string id_, lockPath_;
-    int lockFd_ = -1;
-    std::vector<std::string> files_;
-};
+TempArea::~TempArea() {
+    std::error_code ec;
+    for (const auto& f : files_) fs::remove(f, ec);
+    fs::remove(lockPath_, ec);
+    ::close(lockFd_);
+}
+
+std::string TempArea::name(const std::string& what) {
+    files_.push_back((dir_ / (kTempPrefix + id_ + "." + what + ".tmp")).string());
+    return files_.back();
+}
+
+int TempArea::create(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) throw writeError(name, errno);
+    return fd;
+}
+
+void TempArea::handOver(const std::string& name) {
+    files_.erase(std::remove(files_.begin(), files_.end(), name), files_.end());
+}
+
+namespace {
 
 // Syncs a file or a directory to the disk; false when it fails.
 bool syncPath(const std::string& path, int flags = O_RDONLY) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/fb.h"
 #include "core/folderfile.h"
@@ -102,6 +103,31 @@ private:
 // Restores a folder archive into the directory `destinationDir`: FolderRestore, then
 // install().  Throws ArchiveError.
 void RestoreFile(const std::string& source, const std::string& destinationDir, ProgressFn progress = {});
+
+// The working files of one operation in a directory: ".navette-<id>.<what>.tmp", beside a
+// lock ".navette-<id>.lock" held while the operation runs.  They go with the area; those of a
+// killed process go at the next operation in that directory (RemoveLeftovers).
+class TempArea {
+public:
+    explicit TempArea(const std::filesystem::path& dir);
+    ~TempArea();
+    TempArea(const TempArea&) = delete;
+    TempArea& operator=(const TempArea&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    // A name for a temporary file, removed with the area unless handed over.
+    std::string name(const std::string& what);
+    // Creates the file `name` for writing, readable by its owner only.
+    int create(const std::string& name);
+    // The file now lives under another name: it is no longer the area's to remove.
+    void handOver(const std::string& name);
+
+private:
+    std::filesystem::path dir_;
+    std::string id_, lockPath_;
+    int lockFd_ = -1;
+    std::vector<std::string> files_;
+};
 
 // Removes from `dir` the temporary files that saves and restores of this program left behind
 // when they were stopped (a killed process, a power cut): those last written before `before`

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "data/ui.h"
 
@@ -21,6 +22,8 @@ public:
     virtual void showPasswordPage() = 0;
     // The company identity window, after a folder was created (when available).
     virtual void openCompanyWindow() = 0;
+    // A message in the main window's status bar.
+    virtual void showStatusMessage(const std::string& text) { (void)text; }
 };
 
 }  // namespace nav

@@ -17,6 +17,7 @@
 
 #include "data/errors.h"
 #include "folders/archive.h"
+#include "folders/correctfrm.h"
 #include "folders/fileswindow.h"
 #include "folders/folders.h"
 #include "folders/newexo.h"
@@ -114,6 +115,7 @@ TMenuFrame::TMenuFrame(FolderHost& mf, QWidget* parent) : QWidget(parent), mf_(m
     connect(fermer, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.dm().CloseTables(); }); });
     connect(quitter, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(pw, &QPushButton::clicked, this, [this] { mf_.run([this] { mf_.showPasswordPage(); }); });
+    connect(upd, &QPushButton::clicked, this, [this] { mf_.run([this] { RepairFolder(mf_, this); }); });
     // A click on "&Ouvrir" opens the chooser; the favourites menu hangs on the button beside it.
     connect(open, &QPushButton::clicked, this, [this] { mf_.run([this] { OpenFolderDialog(); }); });
     auto* favButton = addButton("Favoris", "Favoris", "emblem-favorite");

@@ -1,4 +1,5 @@
 #include "folders/newexo.h"
+#include "folders/newfolder.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -44,8 +45,7 @@ public:
 }  // namespace
 
 bool TNewEXO::isForbidden(QChar c) {
-    return c == '"' || c == '*' || c == '/' || c == '<' || c == '>' || c == '?' || c == '\\' || c == '|' || c == ':' ||
-           c.unicode() < 32;
+    return IsForbiddenFolderNameChar(c.unicode());
 }
 
 TNewEXO::TNewEXO(FolderHost& mf, QWidget* parent) : QDialog(parent), mf_(mf) {

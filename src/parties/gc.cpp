@@ -1,14 +1,13 @@
 #include "parties/gc.h"
 
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "data/datasetmodel.h"
-#include "widgets/gridparts.h"
+#include "data/dm.h"
+#include "widgets/dbgrid.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/recherche.h"
 
@@ -29,9 +28,10 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     searchLabel->setBuddy(search_);
     searchRow->addRow(searchLabel, search_);
     v->addLayout(searchRow);
-    grid_ = new QTableView(this);
-    model_ = new DataSetModel(&Data.Lines, this);
-    FollowCurrentRow(grid_, model_);
+    auto* grid = new TzeDBGrid(this);
+    grid->setErrorUi(&dm.host());
+    grid->setDataSet(&Data.Lines);
+    grid_ = grid;
     v->addWidget(grid_, 1);
     auto* form = new QFormLayout;
     label_ = new QLineEdit(this);
@@ -40,6 +40,7 @@ TGCF::TGCF(TDM& dm, int nature, const QString& caption, QWidget* parent)
     v->addLayout(form);
 
     links_ = new FieldLinks(this);
+    links_->setErrorUi(&dm.host());
     links_->bind(label_, Data.Lines, "LABEL");
     links_->serve(Data);
 

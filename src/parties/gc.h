@@ -13,7 +13,6 @@ class QTableView;
 
 namespace nav {
 
-class DataSetModel;
 class FieldLinks;
 class TRecherche;
 
@@ -35,7 +34,6 @@ public:
 private:
     QString caption_;
     QTableView* grid_;
-    DataSetModel* model_;
     TRecherche* search_;
     QLineEdit* label_;
     FieldLinks* links_;

@@ -11,19 +11,34 @@
 
 namespace nav {
 
-std::string CatalogueRights(const std::string& key, const std::string& permissions, bool administrator) {
-    if (administrator) return "1111";
-    if (key.empty()) return {};
+std::string CatalogueKeyPart(const std::string& number) {
+    const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+    return digits && number.size() < 3 ? std::string(3 - number.size(), '0') + number : number;
+}
+
+std::string CatalogueKey(const std::string& parentKey, const std::string& number) {
+    return parentKey.empty() ? CatalogueKeyPart(number) : parentKey + "-" + CatalogueKeyPart(number);
+}
+
+size_t FindReportKey(const std::string& permissions, const std::string& key) {
+    if (key.empty()) return std::string::npos;
     for (size_t pos = permissions.find(key); pos != std::string::npos; pos = permissions.find(key, pos + 1)) {
         if (pos > 0) {
             const char before = permissions[pos - 1];
             if ((before >= '0' && before <= '9') || before == '-') continue;
         }
-        std::string digits = permissions.substr(pos + key.size(), 4);
-        if (digits.size() < 4 || digits.find_first_not_of("01") != std::string::npos) return {};
-        return digits == "0000" ? std::string() : digits;
+        return pos;
     }
-    return {};
+    return std::string::npos;
+}
+
+std::string CatalogueRights(const std::string& key, const std::string& permissions, bool administrator) {
+    if (administrator) return "1111";
+    const size_t pos = FindReportKey(permissions, key);
+    if (pos == std::string::npos) return {};
+    std::string digits = permissions.substr(pos + key.size(), 4);
+    if (digits.size() < 4 || digits.find_first_not_of("01") != std::string::npos) return {};
+    return digits == "0000" ? std::string() : digits;
 }
 
 CatalogueRightsFlags CatalogueRightsFlags::of(const std::string& d) {
@@ -48,7 +63,7 @@ int BuildCatalogueMenu(const std::string& parentText, const std::string& folder,
         split(sub, number, caption);
         CatalogueNode child;
         child.caption = caption.toStdString();
-        child.key = parentText.empty() ? number.toStdString() : parentText + "-" + number.toStdString();
+        child.key = CatalogueKey(parentText, number.toStdString());
         const int n = BuildCatalogueMenu(child.key, dir.filePath(sub).toStdString(), child, permissions, administrator);
         added += n;
         if (n > 0 || child.caption == "-") menu.children.push_back(std::move(child));
@@ -59,7 +74,7 @@ int BuildCatalogueMenu(const std::string& parentText, const std::string& folder,
         QString number, caption;
         split(base, number, caption);
         CatalogueNode entry;
-        entry.key = parentText + "-" + number.toStdString() + ";";
+        entry.key = CatalogueKey(parentText, number.toStdString()) + ";";
         entry.rights = CatalogueRights(entry.key, permissions, administrator);
         if (entry.rights.empty()) continue;
         entry.caption = caption.toStdString();

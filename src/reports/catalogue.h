@@ -17,18 +17,29 @@ namespace nav {
 // A sub-menu (children) or an entry (file: the .xfr path) of the catalogue menu.
 struct CatalogueNode {
     std::string caption;
-    std::string key;     // entries: "01-03;"; sub-menus: "01"
+    std::string key;     // entries: "001-003;"; sub-menus: "001" (see CatalogueKey)
     std::string file;    // entries only
     std::string rights;  // entries: four digits
     std::vector<CatalogueNode> children;
     bool isEntry() const { return !file.empty(); }
 };
 
+// Report keys, the same in the menu and in the users' permission texts: the numbers of the
+// entry's folders and its own number, each written with at least three digits (zero-padded)
+// and joined with "-"; an entry's key ends with ";".  An entry lying directly in the
+// catalogue folder has its number alone ("009;").  `number` is the part of a name before its
+// first "-".
+std::string CatalogueKeyPart(const std::string& number);
+std::string CatalogueKey(const std::string& parentKey, const std::string& number);
+
+// Where `key` stands in a permission text as a whole key: at the start of the text or after
+// a character that cannot be part of a key, so that "001-003;" is not found inside
+// "001-001-003;" or "1001-003;"; npos when it does not.
+size_t FindReportKey(const std::string& permissions, const std::string& key);
+
 // The four rights digits of an entry for a user: "1111" for the administrator, otherwise
 // the four characters after the entry's key in the user's rights text; empty when the key
-// is absent or followed by "0000" (the entry is not offered).  A key only counts at the
-// start of the text or after a character that cannot be part of a key, so that "01-03;"
-// is not found inside "101-03;".
+// is absent or followed by "0000" (the entry is not offered).
 std::string CatalogueRights(const std::string& key, const std::string& permissions, bool administrator);
 
 // Fills `menu` from `folder`, recursively; answers the number of entries added.  Sub-folders

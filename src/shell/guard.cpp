@@ -29,4 +29,8 @@ bool runGuarded(const std::function<void()>& f, Ui& ui) {
     return guard(f, [&ui](const std::exception& e) { ui.messageBox(e.what(), MsgType::Error, mbOK); });
 }
 
+bool runGuarded(const std::function<void()>& f, Ui* ui, QWidget* parent) {
+    return ui ? runGuarded(f, *ui) : runGuarded(f, parent);
+}
+
 }  // namespace nav

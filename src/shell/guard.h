@@ -16,5 +16,8 @@ class Ui;
 bool runGuarded(const std::function<void()>& f, QWidget* parent = nullptr);
 // The error is shown through `ui` (the session host: the main window, or a test's recorder).
 bool runGuarded(const std::function<void()>& f, Ui& ui);
+// Through `ui` when there is one, else in the message box over `parent` (a control that a
+// window may point at the session's host).
+bool runGuarded(const std::function<void()>& f, Ui* ui, QWidget* parent);
 
 }  // namespace nav

@@ -614,7 +614,7 @@ void TMF::buildShortCuts() {
                 if (n == "LeftArrow") ActiverFenetre(false);
                 else if (n == "RightArrow") ActiverFenetre(true);
                 else if (n == "CloseBtn") FreeW();
-                else if (settleAllTabs(true)) CloseAllWindows();
+                else if (queryCloseAll() && settleAllTabs(true)) CloseAllWindows();
             });
         });
     }
@@ -888,9 +888,26 @@ void TMF::freeTab(TzeTabsheet* t) {
     tabs_.erase(std::remove_if(tabs_.begin(), tabs_.end(), [t](auto& p) { return p.get() == t; }), tabs_.end());
 }
 
+bool TMF::queryCloseAll() {
+    for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
+        TzeTabsheet* t = it->get();
+        if (!t->Fenetre || t->Fenetre->queryClose()) continue;
+        if (t != active_) {
+            inActivation_ = true;
+            igePanel_->setCurrentWidget(t->page);
+            inActivation_ = false;
+            activate(t, false);
+        }
+        return false;
+    }
+    return true;
+}
+
 void TMF::FreeW() {
     if (!active_) return;
-    // A record being edited is posted or dropped first, or the window stays.
+    // The window's own question about its pending changes, then a record being edited is
+    // posted or dropped first, or the window stays.
+    if (active_->Fenetre && !active_->Fenetre->queryClose()) return;
     if (!leaveActiveTab()) return;
     navData.clear();
     ButtonSetChanged();
@@ -988,6 +1005,10 @@ bool TMF::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mods) {
         if (auto* cb = qobject_cast<QComboBox*>(focus); cb && cb->view()->isVisible()) return false;
         if (focus->property("dropDownOpen").toBool()) return false;
         if (qobject_cast<QAbstractItemView*>(focus)) return false;
+        // The editor of a grid cell: Enter writes the cell.
+        if (QWidget* viewport = focus->parentWidget();
+            viewport && qobject_cast<QAbstractItemView*>(viewport->parentWidget()))
+            return false;
         try {
             focusNextChild();
         } catch (...) {
@@ -1067,6 +1088,10 @@ int TMF::ask(const QString& text, MsgType type, unsigned buttons) {
 
 void TMF::closeEvent(QCloseEvent* e) {
     const SessionState& s = session();
+    if (!quiet_ && !queryCloseAll()) {
+        e->ignore();
+        return;
+    }
     if (s.sessionOpen && !quiet_) {
         if (s.currentUser != 1 && s.V[1][27]) {
             if (ask("Désirez vous quitter zelva, Navette ?", MsgType::Confirmation, mbYes | mbNo) != mrYes) {
@@ -1275,7 +1300,7 @@ void TMF::clearReportMenu() {
     updateEditions();
 }
 
-void TMF::openCompanyWindow() {}
+void TMF::showStatusMessage(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
 
 void TMF::showPasswordPage() {
     auto* page = static_cast<TChangePassWordF*>(passwordPage_);

@@ -69,6 +69,7 @@ public:
     void run(const std::function<void()>& f) override;
     void openCompanyWindow() override;
     void showPasswordPage() override;
+    void showStatusMessage(const std::string& text) override;
 
     // Program start, after the window exists: the show steps.
     void FormShow();
@@ -91,6 +92,9 @@ public:
     bool FindW(std::type_index cls);
     void FreeW();
     void CloseAllWindows();
+    // Every window agrees to close (asked from the last tab to the first); the first that
+    // refuses becomes the active tab.
+    bool queryCloseAll();
     void ActiverFenetre(bool forward);
     void SetNavigator(TzeDataLink* link);
     void PrepareWindow(QWidget* w);

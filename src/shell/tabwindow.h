@@ -43,6 +43,9 @@ public:
     // Run when the window's tab closes, before its data sets close (a pending entry may be
     // posted here); failures are ignored.
     virtual void FormClose() {}
+    // Asked before the user closes the window: false keeps it open (changes the user wants to
+    // save are pending).
+    virtual bool queryClose() { return true; }
 
     // True while the window's record is being edited (its tab shows a mark).  By default:
     // the data set of its navigator is editing or inserting.

@@ -14,6 +14,7 @@
 #include "data/frame.h"
 #include "shell/dialogs.h"
 #include "shell/guard.h"
+#include "widgets/dbtree.h"
 #include "widgets/lookupedit.h"
 #include "widgets/zerich.h"
 
@@ -83,7 +84,7 @@ void FieldLinks::bind(QLineEdit* e, DataSet& ds, const std::string& field) {
     });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
         Link* l = linkOf(e);
-        if (l && l->dirty) runGuarded([&] { write(*l); }, owner_);
+        if (l && l->dirty) guarded([&] { write(*l); });
     });
     show(links_.back());
 }
@@ -105,7 +106,7 @@ void FieldLinks::bind(QCheckBox* b, DataSet& ds, const std::string& field, Value
     connect(b, &QCheckBox::clicked, this, [this, b] {
         Link* l = linkOf(b);
         if (!l) return;
-        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) guarded([&] { write(*l); });
         l->dirty = false;
         show(*l);
     });
@@ -118,7 +119,7 @@ void FieldLinks::bind(QComboBox* c, DataSet& ds, const std::string& field, std::
     connect(c, &QComboBox::activated, this, [this, c] {
         Link* l = linkOf(c);
         if (!l) return;
-        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) guarded([&] { write(*l); });
         l->dirty = false;
         show(*l);
     });
@@ -130,15 +131,15 @@ void FieldLinks::bind(QDateEdit* d, DataSet& ds, const std::string& field) {
     connect(d, &QDateEdit::dateChanged, this, [this, d] {
         Link* l = linkOf(d);
         if (!l || showing_) return;
-        if (startChange(*l)) runGuarded([&] { write(*l); }, owner_);
+        if (startChange(*l)) guarded([&] { write(*l); });
         l->dirty = false;
         show(*l);
     });
     show(links_.back());
 }
 
-void FieldLinks::bind(QLabel* lbl, DataSet& ds, const std::string& field) {
-    add(lbl, ds, field, Kind::Label);
+void FieldLinks::bind(QLabel* lbl, DataSet& ds, const std::string& field, int decimals) {
+    add(lbl, ds, field, Kind::Label).decimals = decimals;
     show(links_.back());
 }
 
@@ -154,9 +155,19 @@ void FieldLinks::bind(TzeRich* e, DataSet& ds, const std::string& field) {
     add(e, ds, field, Kind::Other);
 }
 
+void FieldLinks::bind(TzeTreePicker* p, DataSet& ds, const std::string& field) {
+    p->setDataSource(&ds);
+    p->setDataField(field);
+    add(p, ds, field, Kind::Other);
+}
+
+bool FieldLinks::guarded(const std::function<void()>& f) {
+    return runGuarded(f, ui_, owner_);
+}
+
 bool FieldLinks::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusOut)
-        if (Link* l = linkOf(o); l && l->dirty) runGuarded([&] { write(*l); }, owner_);
+        if (Link* l = linkOf(o); l && l->dirty) guarded([&] { write(*l); });
     return QObject::eventFilter(o, e);
 }
 
@@ -182,7 +193,13 @@ bool FieldLinks::startChange(Link& l) {
 bool FieldLinks::beginEdit(Link& l) {
     if (!editable(l)) return false;
     if (l.ds->editing()) return true;
-    return runGuarded([&] { l.ds->edit(); }, owner_) && l.ds->editing();
+    // The record's change of state shows every control again: not this one, which holds what
+    // the user has just typed or chosen.
+    const bool wasDirty = l.dirty;
+    l.dirty = true;
+    const bool ok = guarded([&] { l.ds->edit(); }) && l.ds->editing();
+    if (!ok) l.dirty = wasDirty;
+    return ok;
 }
 
 void FieldLinks::write(Link& l) {
@@ -262,7 +279,7 @@ void FieldLinks::show(Link& l) {
             break;
         }
         case Kind::Label: {
-            const QString t = f ? QString::fromStdString(FormatValue(v)) : QString();
+            const QString t = f ? QString::fromStdString(FormatValue(v, l.decimals)) : QString();
             static_cast<QLabel*>(w)->setText(t);
             break;
         }
@@ -277,6 +294,8 @@ bool FieldLinks::focus(DataSet& ds, const std::string& field) {
         if (l.ds != &ds || l.field != name || !l.widget || !l.widget->isEnabled()) continue;
         if (auto* lookup = qobject_cast<TzeDBLookupEdit*>(l.widget.data()))
             lookup->edit()->setFocus();
+        else if (auto* picker = qobject_cast<TzeTreePicker*>(l.widget.data()))
+            picker->edit()->setFocus();
         else
             l.widget->setFocus();
         return true;

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ namespace nav {
 class DataFrame;
 class TzeDBLookupEdit;
 class TzeRich;
+class TzeTreePicker;
+class Ui;
 
 class FieldLinks : public QObject, public DataSetObserver {
     Q_OBJECT
@@ -49,12 +52,17 @@ public:
     void bind(QComboBox* c, DataSet& ds, const std::string& field, std::vector<Value> values);
     // A null date shows the edit's special value text (its minimum date).
     void bind(QDateEdit* d, DataSet& ds, const std::string& field);
-    // The field's display text, read-only.
-    void bind(QLabel* l, DataSet& ds, const std::string& field);
+    // The field's display text, read-only (a number with `decimals` decimals; -1: its own).
+    void bind(QLabel* l, DataSet& ds, const std::string& field, int decimals = -1);
     // The application's data-aware controls bind themselves; these also name them as the
     // field's control for the focus requests.
     void bind(TzeDBLookupEdit* e, DataSet& ds, const std::string& field);
     void bind(TzeRich* e, DataSet& ds, const std::string& field);
+    void bind(TzeTreePicker* p, DataSet& ds, const std::string& field);
+
+    // Where the refusals of a typed value are shown (none: the application's message box over
+    // the owner).  The windows name the session's host, so that their tests record them.
+    void setErrorUi(Ui* ui) { ui_ = ui; }
 
     // Gives the focus to the control of the field when it can take it; true when one did.
     bool focus(DataSet& ds, const std::string& field);
@@ -88,6 +96,7 @@ private:
         Kind kind;
         std::vector<Value> values;  // check box: {on, off}; combo box: one per item
         bool dirty = false;         // typed by the user, not written yet
+        int decimals = -1;          // labels: decimals shown
     };
     Link& add(QWidget* w, DataSet& ds, const std::string& field, Kind kind);
     Link* linkOf(QObject* w);
@@ -95,12 +104,14 @@ private:
     void write(Link& l);
     // The user changed a control: the record goes into edit (false when it cannot).
     bool beginEdit(Link& l);
+    bool guarded(const std::function<void()>& f);
     // The user changed a control: the link is marked as holding his change, and the record
     // goes into edit (false, and unmarked, when it cannot).
     bool startChange(Link& l);
     bool editable(const Link& l) const;
 
     QWidget* owner_;
+    Ui* ui_ = nullptr;
     std::vector<Link> links_;
     std::vector<DataSet*> observed_;
     bool showing_ = false;

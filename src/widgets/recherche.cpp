@@ -72,6 +72,8 @@ void TRecherche::showCurrent() {
 
 void TRecherche::makeIndexCurrent() { MakeIndexCurrent(ds_, indexName_); }
 
+bool TRecherche::findTyped(const std::string& typed) { return ds_->locatePrefix(field_, typed); }
+
 void TRecherche::setShown(const QString& t, int selStart) { ShowSelectedFrom(this, t, selStart); }
 
 void TRecherche::edited(const QString& t) {
@@ -99,7 +101,7 @@ void TRecherche::edited(const QString& t) {
             const QString typed = t.left(caret);
             const int before = ds_->recNo();
             makeIndexCurrent();
-            if (ds_->locate(field_, Value(typed.toStdString()), LocateOptions{true, true})) {
+            if (findTyped(typed.toStdString())) {
                 setShown(fullText_ ? currentValue() : typed, int(typed.size()));
             } else {
                 // The last character is refused: the list goes back to its row.

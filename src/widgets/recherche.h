@@ -67,6 +67,8 @@ private:
     bool ready() const;  // a list that is open and not inserting, and a searched column
     QString currentValue() const;
     void makeIndexCurrent();
+    // Moves the list to the first row whose column begins with the text (case ignored).
+    bool findTyped(const std::string& typed);
     void setShown(const QString& text, int selStart);
 
     DataSet* ds_ = nullptr;
