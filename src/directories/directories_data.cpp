@@ -174,7 +174,6 @@ TDirectoriesData::TDirectoriesData(TDM& dm) : TDirectoryCriteria(dm) {
                  "AND   (CLIENT=:CLIENT)", "!CLIENT", "!PORT", "AND   (PORT=:PORT)", "!PORT", "!EXPORT",
                  "AND   (EXPORT=:EXPORT)", "!EXPORT", "!BL", "AND   (BL=:BL)", "!BL", "!D10", "AND   (D10=:D10)",
                  "!D10"});
-    Parent.setFetchMode(FetchMode::OnDemand);
     // The grid's columns, in order; then the other columns of the directory.
     Field& exportFlag = Parent.addField("EXPORT", FieldType::SmallInt);
     exportFlag.displayLabel = " ";
