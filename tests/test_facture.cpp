@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -21,6 +23,7 @@
 #include "mainwindowsession.h"
 #include "sales/facture.h"
 #include "shell/mainwindow.h"
+#include "widgets/dbgrid.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 #include "windowharness.h"
@@ -126,8 +129,8 @@ void TestFacture::openFromTheRibbon() {
     test::MainWindowSession main;
     TMF* mf = main.mf.get();
     RibbonCommand* c = mf->command("Factures");
-    QVERIFY(c->action->isEnabled());
-    c->action->trigger();
+    QVERIFY(c->button->isEnabled());
+    c->button->click();
     QCOMPARE(mf->activeTab()->Fenetre->caption(), QString("Facture"));
     QCOMPARE(mf->navData.Caption, QString("Entête Facture"));
 }
@@ -158,15 +161,17 @@ void TestFacture::billingRoad() {
     QCOMPARE(w->Data.BL["DEBOURS"].toDecimal(), D("2701"));
     // Cash: the stamp duty of the scale; the totals and the balance show it.
     w->Body()->setCurrentIndex(0);
-    w->ModePaiement()->setCurrentText("Espèces");
+    w->ModePaiement()->setFocus();
+    QTest::keyClicks(w->ModePaiement(), "Esp");
+    QCOMPARE(w->ModePaiement()->currentText(), QString("Espèces"));
     key(w->NumBL(), Qt::Key_E, Qt::ControlModifier);
     QVERIFY(s_->host.errors.empty());
     // 2050 + 2050 x 19 % ... : MHT 2050, MTVA 2000 x 19 % + 50 x 9 % = 384.50, DEBOURS 2701
     QCOMPARE(w->Data.BL["MTVA"].toDecimal(), D("384.5"));
     QCOMPARE(w->Data.BL["TIMBRE"].toDecimal(), D("51.36"));
-    QCOMPARE(shown(w->TotalLabel("TotalTTC")), QString("5186.86"));
-    QCOMPARE(shown(w->TotalLabel("TIMBRE")), QString("51.36"));
-    QCOMPARE(shown(w->Balance()), QString("6686.86"));
+    QCOMPARE(shown(w->TotalLabel("TotalTTC")), QString("5186,86"));
+    QCOMPARE(shown(w->TotalLabel("TIMBRE")), QString("51,36"));
+    QCOMPARE(shown(w->Balance()), QString("6686,86"));
     // The list shows it.
     key(w->NumBL(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(w->pages()->currentWidget(), w->listPage());

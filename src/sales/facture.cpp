@@ -279,7 +279,9 @@ void TFFacture::buildInvoicePage() {
     links_->bind(dateBL_, Data.BL, "OPDATE");
     hl->addRow("N° :", row(header, {numBL_, suffix_, eSupp_, new QLabel("Date :", header), dateBL_}));
 
-    eRepertoire_ = newLookup(header, "eREPERTOIRE", dm().Repertoire, "NUMBER", "NUMBER");
+    eRepertoire_ = newLookup(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
+    eRepertoire_->setLookupColumns({LookupColumn{"NUMBER"}, LookupColumn{"PRINCIPAL", 70}, LookupColumn{"RSOUNOM", 180}});
+    eRepertoire_->setShowGridHeader(true);
     eRepertoire_->setEmptyValue("0");
     links_->bind(eRepertoire_, Data.BL, "REPERTOIRE");
     connect(eRepertoire_, &TzeDBLookupEdit::changed, this, [this] {
@@ -288,7 +290,7 @@ void TFFacture::buildInvoicePage() {
             const Value rep = Data.BL["REPERTOIRE"];
             if (Data.BL.editing() && !rep.isNull() &&
                 (Data.BL["CLIENT"].isNull() || Data.BL["CLIENT"].toInt() == kNoCode)) {
-                const Value client = dm().Repertoire.lookup("CODE", rep, "CLIENT");
+                const Value client = Data.Dirs.lookup("CODE", rep, "CLIENT");
                 if (!client.isNull()) {
                     Data.BL.fieldByName("CLIENT").setValue(client);
                     ChangeCustomer(true);
@@ -1228,8 +1230,9 @@ QLabel* TFFacture::TotalLabel(const char* field) const {
 void TFFacture::DoBars(QObject*) {
     guarded([this] {
         TDM& d = dm();
-        for (Query* q : {&d.TX, &d.Directories, &d.Produits, &d.Repertoire}) d.RefreshQuery(*q);
+        for (Query* q : {&d.TX, &d.Directories, &d.Produits}) d.RefreshQuery(*q);
         d.RefreshQuery(Data.CX);
+        d.RefreshQuery(Data.Dirs);
         d.RefreshQuery(Data.PX);
         if (built_ && Data.Lines.active()) Data.Lines.refresh();
         if (built_ && Data.Pieces.active()) Data.OpenDetails();

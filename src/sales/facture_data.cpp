@@ -288,6 +288,22 @@ void TFactureDM::declareOthers() {
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
 
+    declare(Dirs, "Dirs",
+            joined({"SELECT A.CODE, A.NUMBER, A.NUMERO, A.EXERCICE, A.EXPORT, A.PORT, A.CLIENT, B.PRINCIPAL, B.RSOUNOM",
+                    "FROM REPERTOIRE A", "LEFT JOIN CLIENTS B ON (B.CODE=A.CLIENT)"}));
+    Dirs.readOnly = true;
+    Dirs.addField("CODE", FieldType::Integer);
+    Dirs.addField("NUMBER", FieldType::String, 23).displayLabel = "N°";
+    Dirs.addField("NUMERO", FieldType::Integer).visible = false;
+    Dirs.addField("EXERCICE", FieldType::Integer).displayLabel = "Exercice";
+    Dirs.addField("EXPORT", FieldType::SmallInt).displayLabel = "Exp.";
+    Dirs.addField("PORT", FieldType::Integer).visible = false;
+    Dirs.addField("CLIENT", FieldType::Integer).visible = false;
+    Dirs.addField("PRINCIPAL", FieldType::String, 50).displayLabel = "Code";
+    Dirs.addField("RSOUNOM", FieldType::String, 200).displayLabel = "Client";
+    Dirs.addIndex("NUMBER", "NUMBER", true);
+    Dirs.setIndexName("NUMBER");
+
     declare(Prix, "Prix",
             joined({"SELECT A.CODE,", "       A.LIBELLE,", "       COALESCE(C.NATURE, A.NATURE) AS NATURE,",
                     "       C.VALEUR,", "       COALESCE(C.REMISE, 0) AS REMISE,", "       COALESCE(C.QX, 0) AS QX",
@@ -407,6 +423,7 @@ void TFactureDM::open() {
     for (Query* q : {&d.TX, &d.Directories, &d.Produits, &d.GC, &d.Users, &d.MP, &d.TPrix}) d.RefreshQuery(*q);
     d.RefreshQuery(PX);
     d.RefreshQuery(CX);
+    d.RefreshQuery(Dirs);
     if (!Criteria.active()) {
         Criteria.open();
         Criteria.appendRow({});

@@ -46,6 +46,8 @@ public:
     Query Repertoire;
     // Services offered on the lines, clients offered.
     Query PX, CX;
+    // The directories offered in the header (their number text, client code and name).
+    Query Dirs;
     // The current service's price in every price list; calculated HT and TTC.
     Query Prix;
     // The existing line of a service on the current invoice.
