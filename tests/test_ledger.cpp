@@ -13,6 +13,7 @@
 #include <random>
 
 #include "core/ledger.h"
+#include "data/errors.h"
 #include "directories/partners_data.h"
 #include "parties/tiers_data.h"
 #include "sales/facture_data.h"
@@ -148,7 +149,13 @@ void registerOpeningBalances() {
                             }});
     operations().push_back({"third party: delete", 1, [](Ledger& l) {
                                 TData_Tiers* f;
-                                if (someThirdParty(l, f)) f->DeleteTiers();
+                                if (!someThirdParty(l, f)) return;
+                                try {
+                                    f->DeleteTiers();
+                                } catch (const DbMessage&) {
+                                    // Named by invoices or vouchers: the database keeps it
+                                    // (TIERS_UTILISE), and its balance with it.
+                                }
                             }});
     // The opening balances and the invoices move a balance so far: the formula is whole on
     // these folders.
