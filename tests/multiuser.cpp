@@ -18,7 +18,8 @@ namespace {
 void readSummary(ClientResult& r) {
     static const QRegularExpression re(
         "summary client=(\\d+) documents=(\\d+) parties=(\\d+) number_clashes=(\\d+) code_clashes=(\\d+) "
-        "other_errors=(\\d+) failures=(\\d+) longest=(\\d+) ms=(\\d+) directories=(\\d+)");
+        "other_errors=(\\d+) failures=(\\d+) longest=(\\d+) ms=(\\d+) directories=(\\d+) invoice_lines=(\\d+) "
+        "billed=(\\d+)");
     const auto m = re.match(QString::fromStdString(r.out));
     if (!m.hasMatch()) return;
     r.documents = m.captured(2).toInt();
@@ -30,6 +31,8 @@ void readSummary(ClientResult& r) {
     r.longest = m.captured(8).toInt();
     r.ms = m.captured(9).toLongLong();
     r.directories = m.captured(10).toInt();
+    r.invoiceLines = m.captured(11).toInt();
+    r.billed = m.captured(12).toInt();
 }
 
 }  // namespace
@@ -76,7 +79,8 @@ RunResult run(const RunOptions& o) {
         auto p = std::make_unique<QProcess>();
         const QStringList args{QString::fromStdString(o.database), QString::number(i),         QString::number(o.clients),
                                QString::number(o.documents),         QString::number(o.parties), startFile,
-                               QString::number(o.startNumber), QString::number(o.directories)};
+                               QString::number(o.startNumber), QString::number(o.directories),
+                               QString::number(o.invoiceLines)};
         p->start(QString::fromStdString(o.program), args);
         procs.push_back(std::move(p));
         ClientResult r;

@@ -14,7 +14,7 @@ struct ClientResult {
     bool finished = false;  // exited normally within the time allowed
     std::string out, err;
     // From the client's summary line (-1 when missing).
-    int documents = -1, parties = -1, directories = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
+    int documents = -1, parties = -1, directories = -1, invoiceLines = -1, billed = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
     int longest = -1;  // the most clashes one post needed
     int64_t ms = -1;
     bool ok() const { return finished && exitCode == 0 && failures == 0; }
@@ -35,6 +35,10 @@ struct RunOptions {
     // folder must hold): one numbering scope.  The first one of every workstation takes the
     // number computed before the start, as if typed: they clash.
     int directories = 0;
+    // Lines each workstation adds to its own invoice (invoice 5000 + K of client 101 in
+    // directory 801, which the folder must hold), billing every billable voucher of the
+    // directory (AddAllDebt) once halfway, all workstations at the same moment.
+    int invoiceLines = 0;
     int timeoutMs = 300000;
 };
 

@@ -29,6 +29,11 @@
 // takes the number computed before the start, as a number typed by the user: they all
 // propose the same one.  A refused number is moved on to the next one.
 //
+// Invoices.  With INVOICE_LINES, the workstation adds that many service lines (service 601)
+// to its own invoice 5000 + CLIENT (client 101, directory 801) through the invoice window's
+// frame, and halfway bills every billable voucher of the directory ("Facturer tout"), all the
+// workstations at the same moment: each voucher is billed once, the others are refused.
+//
 // Prints one line "summary client=K documents=.. parties=.. number_clashes=.. code_clashes=..
 // other_errors=.. failures=.. longest=.. ms=.. directories=.." on stdout (longest: the most clashes one post
 // needed, ms: from the start signal to the last post); every failed post goes to stderr, and
@@ -50,8 +55,10 @@
 #include "core/fb.h"
 #include "data/dm.h"
 #include "data/errors.h"
+#include "data/session.h"
 #include "data/ui.h"
 #include "directories/directories_data.h"
+#include "sales/facture_data.h"
 
 using namespace nav;
 
@@ -118,6 +125,7 @@ int main(int argc, char** argv) {
     const std::string startFile = argv[6];
     const int64_t startNumber = argc > 7 ? std::atoll(argv[7]) : 0;
     const int directories = argc > 8 ? std::atoi(argv[8]) : 0;
+    const int invoiceLines = argc > 9 ? std::atoi(argv[9]) : 0;
     if (client < 1 || client > clientCount) {
         std::cerr << "multiuser_client: workstation " << client << " of " << clientCount << "?\n";
         return 2;
@@ -133,6 +141,8 @@ int main(int argc, char** argv) {
     Query bec, clients;
     std::unique_ptr<TDirectoriesData> repertoires;
     int64_t firstDirectoryNumber = 0;
+    std::unique_ptr<TFactureDM> invoices;
+    int postedLines = 0, billed = 0;
     try {
         fb::ConnectParams p;
         p.database = database;
@@ -165,6 +175,25 @@ int main(int argc, char** argv) {
             repertoires->open();
             firstDirectoryNumber = repertoires->NextNumero(kYear, Value(kDirectoryPort), 0);
         }
+        if (invoiceLines > 0) {
+            session().currentUser = 1;
+            if (!dm.Exercices.active()) {
+                dm.Exercices.open();
+                dm.Exercices.edit();
+                dm.Exercices.fieldByName("EXERCICE").setValue(Value(kYear));
+                dm.Exercices.post();
+            }
+            invoices = std::make_unique<TFactureDM>(dm);
+            invoices->Lines.onPostError = countingHandler(dm, counters, client);
+            invoices->BL.onPostError = countingHandler(dm, counters, client);
+            invoices->open();
+            invoices->SetExercice(kYear);
+            if (!invoices->BL.locate("CODE", Value(5000 + client))) {
+                std::cerr << "client " << client << ": no invoice " << 5000 + client << "\n";
+                return 1;
+            }
+            invoices->OpenDetails();
+        }
     } catch (const std::exception& e) {
         std::cerr << "client " << client << ": cannot open the folder: " << e.what() << "\n";
         return 1;
@@ -192,7 +221,28 @@ int main(int argc, char** argv) {
     }
     const auto t0 = std::chrono::steady_clock::now();
 
-    for (int i = 0; i < std::max({documents, parties, directories}); ++i) {
+    for (int i = 0; i < std::max({documents, parties, directories, invoiceLines}); ++i) {
+        if (i < invoiceLines) {
+            try {
+                TFactureDM& f = *invoices;
+                f.Lines.last();
+                TFactureDM::LineEntry e;
+                e.service = 601;
+                e.rate = Decimal(19, 0);
+                e.qte = Decimal(1 + i % 3, 0);
+                e.price = Decimal(100 * client + i, 2);
+                counters.startPost();
+                if (f.ConfirmLine(e) == TFactureDM::Confirm::Posted) ++postedLines;
+                if (i == invoiceLines / 2) {
+                    const TFactureDM::BillingReport r = f.AddAllDebt();
+                    billed += r.billed;
+                }
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": invoice line " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                if (invoices->Lines.editing()) invoices->Lines.cancel();
+            }
+        }
         if (i < documents) {
             try {
                 const int64_t number = startNumber > 0 ? proposed(i) : dm.NextNumber(11, kYear, std::nullopt);
@@ -251,10 +301,12 @@ int main(int argc, char** argv) {
     std::cout << "summary client=" << client << " documents=" << postedDocuments << " parties=" << postedParties
               << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
               << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
-              << " ms=" << ms << " directories=" << postedDirectories << std::endl;
+              << " ms=" << ms << " directories=" << postedDirectories << " invoice_lines=" << postedLines
+              << " billed=" << billed << std::endl;
     bec.close();
     clients.close();
     if (repertoires) repertoires->closeAll();
+    if (invoices) invoices->closeAll();
     dm.CCE().close();
     return failures == 0 ? 0 : 1;
 }

@@ -13,8 +13,10 @@
 #include <random>
 
 #include "core/ledger.h"
+#include "data/errors.h"
 #include "directories/partners_data.h"
 #include "parties/tiers_data.h"
+#include "sales/facture_data.h"
 #include "vouchers/bec_data.h"
 #include "vouchers/bed_data.h"
 #include "testsession.h"
@@ -152,14 +154,15 @@ void registerOpeningBalances() {
                                 if (!someThirdParty(l, f)) return;
                                 try {
                                     f->DeleteTiers();
-                                } catch (const std::exception&) {
-                                    // Named by a voucher: kept, with its balance.
+                                } catch (const DbMessage&) {
+                                    // Named by invoices or vouchers: the database keeps it
+                                    // (TIERS_UTILISE), and its balance with it.
                                     if (f->Tiers.editing()) f->Tiers.cancel();
                                 }
                             }});
-    // The opening balances and the vouchers move the balances on these folders: the formula is
-    // whole here.
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance less the vouchers", [](Ledger& l) {
+    // The opening balances, the invoices and the vouchers move the balances on these folders:
+    // the formula is whole here.
+    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance, plus the invoices, less the vouchers", [](Ledger& l) {
                             return brokenRows(
                                 l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
                                    "FROM CLIENTS C\n"
@@ -167,6 +170,8 @@ void registerOpeningBalances() {
                                    "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
                                    "                       FROM ANCIEN_SOLDE A\n"
                                    "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
+                                   "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
+                                   "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
                                    "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
                                    "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
                                    "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
@@ -221,6 +226,204 @@ void registerPartnerBalances() {
                                 TDataPartner* f;
                                 if (somePartner(l, f)) f->DeletePartner();
                             }});
+}
+
+// ---- sales invoices (BL totals from DETAILBL and BED; CLIENTS.MOUVEMENT)
+
+constexpr int64_t kEntry = 2147483647;
+
+// The services, payment modes and directories the invoices use, made once per folder.
+void invoiceReferences(Ledger& l) {
+    auto& c = l.session.dm.CCE();
+    if (c.queryValue("SELECT COUNT(*) FROM PRODUITS WHERE CODE = 6001").toInt() > 0) return;
+    c.execute("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA, TREMISE) VALUES (6001, 0, 'P1', 'Transit', 19, 0)");
+    c.execute("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA, TREMISE) VALUES (6002, 0, 'P2', 'Manutention', 9, 1)");
+    c.execute("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA, TREMISE) VALUES (6003, 0, 'P3', 'Frais', 0, 0)");
+    c.execute("INSERT INTO MP (CODE, MPAIEMENT, TIMBRE) VALUES (7001, 'Espèces', 1)");
+    c.execute("INSERT INTO MP (CODE, MPAIEMENT, TIMBRE) VALUES (7002, 'Virement', 0)");
+    c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (6101, 1, 'CL-A', 'Client A')");
+    c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (6102, 1, 'CL-B', 'Client B')");
+    c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (6201, -1, 'FR-A', 'Fournisseur A')");
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA) VALUES (6301, 'CH', 'Charge', 0)");
+    for (int k = 0; k < 2; ++k)
+        c.execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, CLIENT, OPDATE) VALUES (?, ?, 2026, 0, ?, '2026-02-01')",
+                  {Value(6401 + k), Value(1 + k), Value(6101 + k)});
+    for (Query* q : {&l.session.dm.Produits, &l.session.dm.TX, &l.session.dm.MP, &l.session.dm.Directories})
+        l.session.dm.RefreshQuery(*q);
+}
+
+TFactureDM& invoices(Ledger& l) {
+    invoiceReferences(l);
+    TFactureDM& f = l.frame<TFactureDM>("invoices");
+    if (!f.Ready) {
+        f.open();
+        f.SetExercice(l.session.dm.fiscalYear());
+    }
+    return f;
+}
+
+// A random invoice made current with its lines, or false when there is none.
+bool someInvoice(Ledger& l, TFactureDM*& f) {
+    f = &invoices(l);
+    if (f->BL.isEmpty()) return false;
+    f->BL.moveTo(l.pick(0, f->BL.recordCount() - 1));
+    f->OpenDetails();
+    return true;
+}
+
+Decimal dec2(Ledger& l, int64_t lo, int64_t hi) { return l.amount(lo, hi); }
+
+void registerInvoices() {
+    operations().push_back({"invoice: new", 3, [](Ledger& l) {
+                                TFactureDM& f = invoices(l);
+                                const int client = 6101 + l.pick(0, 1);
+                                f.NewInvoice();
+                                f.BL.fieldByName("CLIENT").setValue(Value(client));
+                                if (l.pick(0, 1) == 0) f.BL.fieldByName("REPERTOIRE").setValue(Value(6401 + (client - 6101)));
+                                f.BL.fieldByName("MP").setValue(Value(l.pick(0, 1) == 0 ? 7001 : 7002));
+                                f.PostFacture(0, 0);
+                            }});
+    operations().push_back({"invoice: a service line", 8, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f)) return;
+                                f->Lines.last();
+                                const int service = 6001 + l.pick(0, 2);
+                                f->PX.locate("CODE", Value(service));
+                                TFactureDM::LineEntry e;
+                                e.service = service;
+                                e.discountKind = int(f->PX["TREMISE"].toInt());
+                                e.rate = f->PX["TVA"].toDecimal();
+                                e.qte = Decimal(l.pick(1, 4000), 3);          // 0.001 to 4
+                                e.price = dec2(l, 0, 500000);                  // 0 to 5000.00
+                                if (e.price == Decimal(0, 2)) e.price = Decimal(1, 2);
+                                e.discount = e.discountKind == 1 ? Decimal(0, 2) : Decimal(l.pick(0, 30), 0);
+                                e.ttc = l.pick(0, 3) == 0;
+                                f->ConfirmLine(e);
+                            }});
+    operations().push_back({"invoice: change a line", 4, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2) return;
+                                f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
+                                if (f->Lines["PRODUIT"].toInt() == 0) return;
+                                TFactureDM::LineEntry e;
+                                e.qte = Decimal(l.pick(1, 9000), 2);
+                                e.price = dec2(l, 1, 200000);
+                                e.discount = f->Lines["TREMISE"].toInt() == 1 ? Decimal(0, 0) : Decimal(l.pick(0, 50), 0);
+                                e.rate = f->Lines["TVA"].toDecimal();
+                                f->ConfirmLine(e);
+                            }});
+    operations().push_back({"invoice: a comment", 1, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (someInvoice(l, f)) f->InsertComment("Commentaire " + std::to_string(l.pick(1, 99)));
+                            }});
+    operations().push_back({"invoice: delete a line", 2, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2) return;
+                                f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
+                                f->DeleteLine();
+                            }});
+    operations().push_back({"invoice: the invoice discount", 2, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f) || !f->CanAffecterRemise()) return;
+                                const Decimal mht = f->BL["MHT"].toDecimal();
+                                // Below MHT (a per-unit discount line gets its share too).
+                                f->AffecterRemise(Decimal(mht.rescaled(2).units * l.pick(0, 40) / 100, 2));
+                            }});
+    operations().push_back({"invoice: VAT, payment mode, withholding", 2, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f)) return;
+                                f->BL.edit();
+                                switch (l.pick(0, 2)) {
+                                    case 0: f->BL.fieldByName("NOTVA").setValue(Value(1 - f->BL["NOTVA"].toInt())); break;
+                                    case 1: f->BL.fieldByName("MP").setValue(Value(l.pick(0, 1) == 0 ? 7001 : 7002)); break;
+                                    default: f->BL.fieldByName("TAUXRG").setValue(Value(Decimal(l.pick(0, 10), 0))); break;
+                                }
+                                f->PostFacture();
+                            }});
+    operations().push_back({"voucher: new, for a directory's client", 3, [](Ledger& l) {
+                                invoiceReferences(l);
+                                const int k = l.pick(0, 1);
+                                // A supplier invoice number of its own: one supplier's vouchers
+                                // never share one (BED_FACTURE).
+                                l.session.dm.CCE().execute(
+                                    "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT) "
+                                    "VALUES (0, '2026-03-01', 'F' || (SELECT COALESCE(MAX(CODE), 0) + 1 FROM BED), 6201, ?, ?, "
+                                    "6301, ?)",
+                                    {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000))});
+                            }});
+    operations().push_back({"invoice: bill a voucher, or all", 3, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f) || f->Pieces.isEmpty()) return;
+                                if (l.pick(0, 2) == 0) {
+                                    f->AddAllDebt();
+                                    return;
+                                }
+                                f->Pieces.moveTo(l.pick(0, f->Pieces.recordCount() - 1));
+                                if (f->Pieces["NATURE"].toInt() == 1) f->AddPiece();
+                                else f->DeletePiece();
+                            }});
+    operations().push_back({"voucher: amount changed", 2, [](Ledger& l) {
+                                invoiceReferences(l);
+                                auto rows = l.session.dm.CCE().queryRows("SELECT CODE FROM BED");
+                                if (rows.empty()) return;
+                                const Value code = rows[size_t(l.pick(0, int(rows.size()) - 1))][0];
+                                l.session.dm.CCE().execute("UPDATE BED SET MONTANT = ? WHERE CODE = ?",
+                                                           {Value(l.amount(100, 900000)), code});
+                            }});
+    operations().push_back({"invoice: another client", 1, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (!someInvoice(l, f) || !f->ClientChangeable()) return;
+                                f->BL.edit();
+                                f->BL.fieldByName("CLIENT").setValue(Value(f->BL["CLIENT"].toInt() == 6101 ? 6102 : 6101));
+                                f->BL.fieldByName("REPERTOIRE").setValue(Value());
+                                f->PostFacture();
+                            }});
+    operations().push_back({"invoice: delete", 1, [](Ledger& l) {
+                                TFactureDM* f;
+                                if (someInvoice(l, f)) f->DeleteInvoice();
+                            }});
+    checks().push_back({"BL totals follow their lines and vouchers", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT B.CODE, B.MHT, COALESCE(X.MHT, 0), B.REMISE, COALESCE(X.REMISE, 0), B.MTVA,\n"
+                                   "       COALESCE(X.MTVA, 0), B.DEBOURS, COALESCE(V.DEBOURS, 0)\n"
+                                   "FROM BL B\n"
+                                   "LEFT JOIN (SELECT Y.BL, SUM(Y.LM) AS MHT, SUM(Y.LR) AS REMISE,\n"
+                                   "                  SUM(ARRONDIR((Y.LM - Y.LR) * Y.TVA / 100, Y.D)) AS MTVA\n"
+                                   "           FROM (SELECT Z.BL, Z.LM, Z.TVA, Z.D,\n"
+                                   "                        IIF(Z.TREMISE = 1, ARRONDIR(Z.REMISE * Z.QTE, Z.D),\n"
+                                   "                            ARRONDIR(Z.LM * Z.REMISE / 100, Z.D)) AS LR\n"
+                                   "                 FROM (SELECT L.BL, L.QTE, L.REMISE, L.TREMISE, L.TVA, E.DECPRIX AS D,\n"
+                                   "                              ARRONDIR(L.QTE * L.PUHT, E.DECPRIX) AS LM\n"
+                                   "                       FROM DETAILBL L CROSS JOIN ENTREPRISE E\n"
+                                   "                       WHERE (L.NAUTO <> 2147483647) AND (L.PRODUIT NOT IN (0, 2147483647))) Z) Y\n"
+                                   "           GROUP BY Y.BL) X ON (X.BL = B.CODE)\n"
+                                   "LEFT JOIN (SELECT DOCUMENT, SUM(MONTANT) AS DEBOURS FROM BED\n"
+                                   "           WHERE DOCUMENT IS NOT NULL GROUP BY DOCUMENT) V ON (V.DOCUMENT = B.CODE)\n"
+                                   "WHERE (B.MHT IS DISTINCT FROM COALESCE(X.MHT, 0))\n"
+                                   "   OR (B.REMISE IS DISTINCT FROM COALESCE(X.REMISE, 0))\n"
+                                   "   OR (B.MTVA IS DISTINCT FROM IIF(B.NOTVA = 1, 0, COALESCE(X.MTVA, 0)))\n"
+                                   "   OR (B.DEBOURS IS DISTINCT FROM COALESCE(V.DEBOURS, 0))");
+                        }});
+    checks().push_back({"BL stamp duty and withholding", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT B.CODE, B.TIMBRE, B.RETENUEG\n"
+                                   "FROM BL B CROSS JOIN ENTREPRISE E\n"
+                                   "LEFT JOIN MP M ON (M.CODE = B.MP)\n"
+                                   "WHERE (B.RETENUEG IS DISTINCT FROM ARRONDIR((B.MHT - B.REMISE) * B.TAUXRG / 100, E.DECPRIX))\n"
+                                   "   OR (B.TIMBRE IS DISTINCT FROM\n"
+                                   "       IIF(COALESCE(M.TIMBRE, 0) <> 1, 0,\n"
+                                   "           (SELECT TIMBRE FROM STAMP_DUTY(B.MHT - B.REMISE + B.MTVA + B.DEBOURS))))");
+                        }});
+    checks().push_back({"No voucher billed on a missing invoice; entry row intact", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT 'BED', CODE FROM BED A WHERE (A.DOCUMENT IS NOT NULL)\n"
+                                   "AND NOT EXISTS (SELECT 1 FROM BL B WHERE B.CODE = A.DOCUMENT)\n"
+                                   "UNION ALL SELECT 'DETAILBL', L.NAUTO FROM DETAILBL L WHERE (L.NAUTO <> 2147483647)\n"
+                                   "AND NOT EXISTS (SELECT 1 FROM BL B WHERE B.CODE = L.BL)\n"
+                                   "UNION ALL SELECT 'ENTRY', COUNT(*) FROM DETAILBL WHERE NAUTO = 2147483647\n"
+                                   "HAVING COUNT(*) <> 1");
+                        }});
+    (void)kEntry;
 }
 
 // ---- vouchers (CLIENTS.MOUVEMENT of suppliers, BEC totals)
@@ -363,6 +566,7 @@ void TestLedger::initTestCase() {
         checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
     registerPartnerBalances();
+    registerInvoices();
     registerVouchers();
 }
 

@@ -19,6 +19,7 @@ private slots:
     void workstationsNumberAtOnce();
     void numbersHandedOutAtOnceAreDistinct();
     void directoriesInOneScope();
+    void invoicesOfOneClient();
 };
 
 namespace {
@@ -198,6 +199,73 @@ void TestMultiUser::directoriesInOneScope() {
                               {Value("Poste " + std::to_string(k) + " répertoire ")})
                      .toInt(),
                  int64_t(kDirectories));
+}
+
+// Four workstations add lines to four invoices of the same client and, halfway, all bill
+// the vouchers of the client's directory at once: every voucher is billed once, on one
+// invoice; the totals and the client's balance equal their documents afterwards.
+void TestMultiUser::invoicesOfOneClient() {
+    constexpr int kClients = 4, kLines = 30, kVouchers = 40;
+    test::TempFolder folder;
+    const auto params = test::fbserver::params(folder.path());
+    {
+        fb::Connection c;
+        c.open(params);
+        c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (101, 1, 'CLT1', 'Transit Atlas')");
+        c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (201, -1, 'FRS1', 'Port autonome')");
+        c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA) VALUES (501, 'MAG', 'Magasinage', 19)");
+        c.execute("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA, TREMISE) VALUES (601, 0, 'TRANS', 'Transit', 19, 0)");
+        c.execute("INSERT INTO MP (CODE, MPAIEMENT, TIMBRE) VALUES (701, 'Espèces', 1)");
+        c.execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, CLIENT, OPDATE) VALUES (801, 1, 2026, 0, 101, '2026-03-01')");
+        for (int k = 1; k <= kClients; ++k)
+            c.execute("INSERT INTO BL (CODE, NUMERO, CLIENT, REPERTOIRE, OPDATE, MP, COMMERCIAL) VALUES (?, ?, 101, 801, '2026-04-01', ?, 1)",
+                      {Value(5000 + k), Value(k), Value(k % 2 == 0 ? 701 : 2147483647)});
+        for (int v = 0; v < kVouchers; ++v)
+            c.execute("INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT) "
+                      "VALUES (0, '2026-03-02', ?, 201, 101, 801, 501, ?)",
+                      {Value("F" + std::to_string(v + 1)), Value(Decimal(10000 + 137 * v, 2))});
+    }
+    test::multiuser::RunOptions o;
+    o.program = clientProgram();
+    o.database = params.database;
+    QTemporaryDir work;
+    o.workDir = work.path().toStdString();
+    o.clients = kClients;
+    o.documents = 0;
+    o.parties = 0;
+    o.invoiceLines = kLines;
+    o.timeoutMs = 240000;
+    const auto r = test::multiuser::run(o);
+    // Every workstation ends without a failed post; the client's balance row is shared by all
+    // their invoices, so a post that meets another one's change is tried again (counted among
+    // the other errors, not a failure).
+    QVERIFY2(r.allReady, "a workstation did not get ready");
+    for (const auto& cl : r.clients) QVERIFY2(cl.ok(), cl.describe().c_str());
+    if (QTest::currentTestFailed()) return;
+    int billed = 0;
+    for (const auto& cl : r.clients) {
+        QCOMPARE(cl.invoiceLines, kLines);
+        billed += cl.billed;
+    }
+    qInfo("%d workstations: %.2f s, %d vouchers billed", kClients, r.seconds, billed);
+    QCOMPARE(billed, kVouchers);  // each once, whoever billed it
+
+    fb::Connection c;
+    c.open(params);
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BED WHERE DOCUMENT IS NULL").toInt(), int64_t(0));
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM DETAILBL WHERE NAUTO <> 2147483647").toInt(), int64_t(kClients * kLines));
+    // Totals equal their documents, and the client's balance the invoices.
+    QCOMPARE(c.queryRows("SELECT B.CODE FROM BL B WHERE B.DEBOURS <> COALESCE((SELECT SUM(MONTANT) FROM BED "
+                         "WHERE DOCUMENT = B.CODE), 0)")
+                 .size(),
+             size_t(0));
+    QCOMPARE(c.queryRows("SELECT B.CODE FROM BL B WHERE B.MHT <> (SELECT SUM(ARRONDIR(QTE * PUHT, 2)) FROM DETAILBL "
+                         "WHERE BL = B.CODE AND NAUTO <> 2147483647)")
+                 .size(),
+             size_t(0));
+    QCOMPARE(c.queryValue("SELECT SUM(DEBOURS) FROM BL").toDecimal(), c.queryValue("SELECT SUM(MONTANT) FROM BED").toDecimal());
+    QCOMPARE(c.queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE CODE = 101").toDecimal(),
+             c.queryValue("SELECT SUM(MHT + MTVA + TIMBRE - REMISE + DEBOURS) FROM BL").toDecimal());
 }
 
 QTEST_GUILESS_MAIN(TestMultiUser)

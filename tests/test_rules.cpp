@@ -44,6 +44,7 @@ private slots:
     void clientCompleteness_data();
     void clientCompleteness();
     void sessionLocks();
+    void canBLReadsTheHeader();
 };
 
 void TestRules::lockTable_data() {
@@ -212,6 +213,49 @@ void TestRules::sessionLocks() {
     QCOMPARE(l.blocageBL.value_or(-100), int64_t(-1));
     QVERIFY(l.closingDate && *l.closingDate == Date::fromYmd(2024, 3, 1));
     QVERIFY(l.workingDate == s.dm.WorkingDate());
+}
+
+// CanBL: the permission of an invoice header record, from its author, dates, printing and the
+// invoice just made, for the user logged in.
+void TestRules::canBLReadsTheHeader() {
+    test::AdminSession s;
+    auto c = s.folder.connect();
+    c->execute("INSERT INTO COMMERCIAUX (CODE, COMMERCIAL, MP, CAISSE, BLOCAGE_BL) VALUES (2, 'Bernard', 2147483647, 2147483646, 0)");
+    MemTable bl;
+    bl.addField("CODE", FieldType::Integer);
+    bl.addField("COMMERCIAL", FieldType::Integer);
+    bl.addField("OPDATE", FieldType::Timestamp);
+    bl.addField("PRINTED", FieldType::SmallInt);
+    bl.open();
+    const Value today(Timestamp{s.dm.WorkingDate(), Time{}});
+    bl.appendRow({Value(10), Value(1), today, Value(1)});
+    // The administrator is never locked.
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 0);
+    session().currentUser = 2;
+    s.dm.Agents.setParam("COMMERCIAL", Value(2));
+    s.dm.RefreshQuery(s.dm.Agents);
+    // Immediate lock: only the invoice made last in the window stays open; a new one too.
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 2);
+    QCOMPARE(CanBL(s.dm, bl, 10, false), 0);
+    QCOMPARE(CanBL(s.dm, bl, 11, false), 2);
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, true), 0);  // the print dialog may mark it
+    bl.append();
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 0);
+    bl.cancel();
+    // Author only: another user's invoice.
+    c->execute("UPDATE COMMERCIAUX SET BLOCAGE_BL = NULL WHERE CODE = 2");
+    s.dm.RefreshQuery(s.dm.Agents);
+    session().defaults.set(18, true);
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 1);
+    // After printing.
+    c->execute("UPDATE COMMERCIAUX SET BLOCAGE_BL = -1 WHERE CODE = 2");
+    s.dm.RefreshQuery(s.dm.Agents);
+    session().defaults.set(18, false);
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 2);
+    bl.edit();
+    bl.fieldByName("PRINTED").setValue(Value(0));
+    QCOMPARE(CanBL(s.dm, bl, std::nullopt, false), 0);
+    bl.cancel();
 }
 
 QTEST_MAIN(TestRules)

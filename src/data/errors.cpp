@@ -110,6 +110,9 @@ const NamedMessage kNames[] = {
      "Vous ne pouvez pas supprimer cette famille.\rElle contient des sous-familles ou des prestations."},
     {"DECOUPAGE_UTILISE", Context::Any,
      "Vous ne pouvez pas supprimer ce niveau du découpage.\rDes sous-niveaux ou des tiers y sont rattachés."},
+    // A voucher that another invoice billed meanwhile (another workstation).
+    {"DEBOURS_FACTURE", Context::Any,
+     "Ce bon de débours est déjà facturé sur une autre facture.\rIl n'est pas possible de le facturer une deuxième fois."},
     {"TARIF_UTILISE", Context::Any,
      "Vous ne pouvez pas supprimer ce tarif.\rIl est affecté à des clients, ou c'est le tarif par défaut de "
      "l'entreprise."},

@@ -57,6 +57,20 @@ int InvoiceEditPermission(const LockSettings& s, const LockedDocument& d, bool p
     return !d.inserting && !d.justMade ? 2 : base;
 }
 
+int CanBL(TDM& dm, const DataSet& header, std::optional<int64_t> currentDocument, bool printDialogShowing) {
+    const LockSettings s = SessionLocks(dm);
+    LockedDocument d;
+    d.inserting = header.state() == DataSetState::Insert;
+    if (!header.active() || (header.isEmpty() && !d.inserting)) return 0;
+    const Field& opdate = header.fieldByName("OPDATE");
+    d.author = header["COMMERCIAL"].toInt();
+    if (!d.inserting) d.storedDate = header.editing() ? opdate.oldValue().toDate() : opdate.value().toDate();
+    d.newDate = opdate.value().toDate();
+    d.printed = header["PRINTED"].toInt() == 1;
+    d.justMade = currentDocument && !header["CODE"].isNull() && header["CODE"].toInt() == *currentDocument;
+    return InvoiceEditPermission(s, d, printDialogShowing);
+}
+
 std::string InvoiceRefusal(int permission) {
     if (permission == 1) return "Vous ne pouvez pas modifier un document établi par un autre utilisateur.";
     if (permission == 2) return "Vous ne pouvez pas modifier ce document.\rLe délai qui vous est alloué est expiré.";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dataset.h"
 #include "core/value.h"
 #include "data/session.h"
 
@@ -59,6 +60,10 @@ void CheckClosedPeriod(const LockSettings& s, const LockedDocument& d);
 // (author-only option), 2 the user's delay has run out.  `printDialogShowing`: the document
 // print dialog is open (it may always mark the invoice printed).
 int InvoiceEditPermission(const LockSettings& s, const LockedDocument& d, bool printDialogShowing);
+// The edit permission of an invoice header record (BL) for the session now: its author
+// COMMERCIAL, its stored and new OPDATE, PRINTED, whether it is being inserted, and whether it
+// is the invoice made last in the window (`currentDocument`).
+int CanBL(TDM& dm, const DataSet& header, std::optional<int64_t> currentDocument, bool printDialogShowing);
 // The messages of a refused invoice change, by permission (empty for 0).
 std::string InvoiceRefusal(int permission);
 

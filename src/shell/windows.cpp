@@ -14,6 +14,7 @@
 #include "parties/tarifs.h"
 #include "parties/tiers.h"
 #include "parties/tree.h"
+#include "sales/facture.h"
 #include "shell/mainwindow.h"
 #include "users/commerciaux.h"
 #include "vouchers/bec.h"
@@ -40,6 +41,7 @@ void TMF::registerWindows() {
     bind("BtnPorts", [this](int i) { InsertW<TPortsF>(i); });
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
+    bind("Factures", [this](int i) { InsertW<TFFacture>(i); });
     bind("btnBED", [this](int i) { InsertW<TBED>(i); });
     bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     backstageAvailable_.insert("Regulariser");
