@@ -179,9 +179,9 @@ void TestVouchersData::requiredAndBadInput() {
         got = messageOf([&] { f.PostParent(TypedDocumentNumber(what == "letters" ? " 12a " : "-4")); });
     } else if (what == "decimals") {
         f.Lines.edit();
-        f.Lines.fieldByName("MONTANT").setAsText("12,345678");
-        got = messageOf([&] { f.PostParent(0); });
-        f.Lines.cancel();
+        got = messageOf([&] { f.Lines.fieldByName("MONTANT").setAsText("12,345678"); });
+        QCOMPARE(f.Lines["MONTANT"].toDecimal(), d4("100"));
+        f.PostParent(0);
     } else {
         f.Lines.edit();
         if (what == "client") f.Lines.fieldByName("CLIENT").setValue(Value(int64_t(2147483647)));

@@ -13,19 +13,11 @@ namespace {
 
 constexpr int64_t kNone = 2147483647;
 
-// An amount the user types: held with two more decimals than the folder keeps, so that a value
-// typed with too many of them is refused at the post instead of being rounded away.
+// An amount the user types: a value with more decimals than the folder keeps is refused as it
+// is typed, instead of being rounded away.
 Field& typedAmount(Field& f) {
-    f.scale = 6;
+    f.exactDecimals = true;
     return f;
-}
-
-void refuseExtraDecimals(const DataSet& ds) {
-    for (const char* name : {"MONTANT", "REMISE", "TX_REMISE"}) {
-        const Field& f = ds.fieldByName(name);
-        if (!f.isNull() && f.value().toDecimal().normalized().scale > 4)
-            throw DbMessage("Le champ \"" + f.label() + "\" a trop de décimales (4 au plus).");
-    }
 }
 
 }  // namespace
@@ -126,7 +118,6 @@ TBEDData::TBEDData(TDM& dm) : TVoucherList(dm, {"AND   (    (DEBOUR+CHARGE=0)", 
         if (ds["REPERTOIRE"].isNull() && (client.isNull() || client.toInt() == kNone))
             throw DbMessage("Le champ \"Client\" doit avoir une valeur.");
         RequireFields(ds);
-        refuseExtraDecimals(ds);
         // A voucher outside the fiscal year shown would leave its list and its numbering.
         const std::optional<Date> d = ds["OPDATE"].toDate();
         if (d && Exercice != kNone && d->year() != Exercice)
