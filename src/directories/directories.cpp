@@ -161,7 +161,13 @@ void TDirectoryList::buildEntryPage() {
     form->addRow("Port :", entryRow({portRef_, portName_}));
     clientCode_ = newLookup(this, "ClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
     clientName_ = newLookup(this, "ClientName", Data.CX, "RSOUNOM", "RSOUNOM");
-    clientName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 90}, LookupColumn{"MOUVEMENT", 110}});
+    const auto column = [](const char* field, int width) {
+        LookupColumn c;
+        c.FieldName = field;
+        c.Width = width;
+        return c;
+    };
+    clientName_->setLookupColumns({column("RSOUNOM", 64), column("PRINCIPAL", 90), column("MOUVEMENT", 110)});
     clientName_->setShowGridHeader(true);
     balance_ = new QLabel(this);
     balance_->setObjectName("Solde");
