@@ -13,6 +13,7 @@
 #include <random>
 
 #include "core/ledger.h"
+#include "data/errors.h"
 #include "directories/partners_data.h"
 #include "parties/tiers_data.h"
 #include "sales/facture_data.h"
@@ -149,7 +150,13 @@ void registerOpeningBalances() {
                             }});
     operations().push_back({"third party: delete", 1, [](Ledger& l) {
                                 TData_Tiers* f;
-                                if (someThirdParty(l, f)) f->DeleteTiers();
+                                if (!someThirdParty(l, f)) return;
+                                // A third party named by documents stays (TIERS_UTILISE): a refusal
+                                // that changes nothing.
+                                try {
+                                    f->DeleteTiers();
+                                } catch (const DbMessage&) {
+                                }
                             }});
     // The opening balances, the invoices and the credit notes move a balance so far: the formula is whole on
     // these folders.
@@ -509,13 +516,13 @@ void registerCreditNotes() {
                                 if (f->Pieces["NATURE"].toInt() == 1) f->AddPiece();
                                 else f->DeletePiece();
                             }});
-    operations().push_back({"voucher: to complete a credit note", 1, [](Ledger& l) {
+    operations().push_back({"voucher: to complete a credit note, or for billing", 2, [](Ledger& l) {
                                 invoiceReferences(l);
                                 const int k = l.pick(0, 1);
                                 l.session.dm.CCE().execute(
                                     "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT, DETTE) "
-                                    "VALUES (0, '2026-03-02', 'F', 6201, ?, ?, 6301, ?, 2)",
-                                    {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000))});
+                                    "VALUES (0, '2026-03-02', 'F', 6201, ?, ?, 6301, ?, ?)",
+                                    {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000)), Value(l.pick(0, 1) == 0 ? 2 : 3)});
                             }});
     operations().push_back({"credit note: VAT exemption", 1, [](Ledger& l) {
                                 TFDataRL* f;

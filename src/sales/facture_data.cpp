@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/rules.h"
 #include "data/session.h"
+#include "sales/salesdata.h"
 
 namespace nav {
 
@@ -288,21 +289,8 @@ void TFactureDM::declareOthers() {
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
 
-    declare(Dirs, "Dirs",
-            joined({"SELECT A.CODE, A.NUMBER, A.NUMERO, A.EXERCICE, A.EXPORT, A.PORT, A.CLIENT, B.PRINCIPAL, B.RSOUNOM",
-                    "FROM REPERTOIRE A", "LEFT JOIN CLIENTS B ON (B.CODE=A.CLIENT)"}));
-    Dirs.readOnly = true;
-    Dirs.addField("CODE", FieldType::Integer);
-    Dirs.addField("NUMBER", FieldType::String, 23).displayLabel = "N°";
-    Dirs.addField("NUMERO", FieldType::Integer).visible = false;
-    Dirs.addField("EXERCICE", FieldType::Integer).displayLabel = "Exercice";
-    Dirs.addField("EXPORT", FieldType::SmallInt).displayLabel = "Exp.";
-    Dirs.addField("PORT", FieldType::Integer).visible = false;
-    Dirs.addField("CLIENT", FieldType::Integer).visible = false;
-    Dirs.addField("PRINCIPAL", FieldType::String, 50).displayLabel = "Code";
-    Dirs.addField("RSOUNOM", FieldType::String, 200).displayLabel = "Client";
-    Dirs.addIndex("NUMBER", "NUMBER", true);
-    Dirs.setIndexName("NUMBER");
+    declare(Dirs, "Dirs", DirectoryChoicesSql());
+    DescribeDirectoryChoices(Dirs);
 
     declare(Prix, "Prix",
             joined({"SELECT A.CODE,", "       A.LIBELLE,", "       COALESCE(C.NATURE, A.NATURE) AS NATURE,",

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "data/datasetmodel.h"
 #include "data/dm.h"
 #include "directories/directoryfilter.h"
 #include "shell/guard.h"

@@ -185,7 +185,9 @@ void TFactureAvoir::buildCreditNotePage() {
     }
     hl->addRow("N° :", row(header, {nRL_, new QLabel("Client :", header), clientCode_, clientName_,
                                      new QLabel("Date :", header), date_}));
-    repertoire_ = newLookup(header, "eREPERTOIRE", dm().Directories, "NUMBER", "NUMBER");
+    repertoire_ = newLookup(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
+    repertoire_->setLookupColumns({LookupColumn{"NUMBER"}, LookupColumn{"PRINCIPAL", 70}, LookupColumn{"RSOUNOM", 180}});
+    repertoire_->setShowGridHeader(true);
     repertoire_->setEmptyValue("0");
     links_->bind(repertoire_, Data.RL, "REPERTOIRE");
     infos_ = new QLineEdit(header);
@@ -741,6 +743,7 @@ void TFactureAvoir::DoBars(QObject*) {
         for (Query* q : {&d.TX, &d.Directories, &d.GC, &d.Produits}) d.RefreshQuery(*q);
         d.RefreshQuery(Data.CX);
         d.RefreshQuery(Data.PX);
+        d.RefreshQuery(Data.Dirs);
         if (built_ && Data.Lines.active()) Data.OpenLines();
     });
 }

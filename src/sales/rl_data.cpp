@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/rules.h"
 #include "data/session.h"
+#include "sales/salesdata.h"
 
 namespace nav {
 
@@ -205,6 +206,9 @@ void TFDataRL::declareOthers() {
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
 
+    declare(Dirs, "Dirs", DirectoryChoicesSql());
+    DescribeDirectoryChoices(Dirs);
+
     declare(MaxNumero, "MaxNumero", lines({"SELECT MAX(NUMERO)", "FROM RL", "WHERE (EXERCICE=:EXERCICE)"}));
     MaxNumero.readOnly = true;
 
@@ -261,6 +265,7 @@ void TFDataRL::open() {
     for (Query* q : {&d.TX, &d.Directories, &d.Produits, &d.GC, &d.Users}) d.RefreshQuery(*q);
     d.RefreshQuery(PX);
     d.RefreshQuery(CX);
+    d.RefreshQuery(Dirs);
     if (!Criteria.active()) {
         Criteria.open();
         Criteria.appendRow({});

@@ -39,6 +39,8 @@ public:
     // One voucher, through which it is cancelled or restored.
     Query Piece;
     Query PX, CX, MaxNumero;
+    // The directories offered in the header (their number text, client code and name).
+    Query Dirs;
     // The criteria of the list (PX, BOF, EOF, CX) and the service picked on the entry row (Line).
     MemTable Criteria;
 
