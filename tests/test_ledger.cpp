@@ -151,11 +151,11 @@ void registerOpeningBalances() {
     operations().push_back({"third party: delete", 1, [](Ledger& l) {
                                 TData_Tiers* f;
                                 if (!someThirdParty(l, f)) return;
-                                // A third party named by documents stays (TIERS_UTILISE): a refusal
-                                // that changes nothing.
                                 try {
                                     f->DeleteTiers();
                                 } catch (const DbMessage&) {
+                                    // Named by invoices or vouchers: the database keeps it
+                                    // (TIERS_UTILISE), and its balance with it.
                                 }
                             }});
     // The opening balances, the invoices and the credit notes move a balance so far: the formula is whole on

@@ -29,31 +29,17 @@
 #include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
+#include "widgets/marks.h"
 
 namespace nav {
 
 namespace {
 
 // The mark of a voucher of the client that no directory holds yet.
-QIcon NotAttachedIcon() {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setBrush(QColor(230, 130, 0));
-    g.setPen(Qt::NoPen);
-    g.drawEllipse(QRectF(3, 3, 10, 10));
-    return QIcon(p);
-}
+QIcon NotAttachedIcon() { return RoundMark(QColor(230, 130, 0)); }
 
 TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* display, const char* index) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField("CODE");
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
-    return e;
+    return NewLookupEdit(parent, name, list, display, index);
 }
 
 }  // namespace

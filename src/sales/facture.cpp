@@ -39,31 +39,15 @@
 #include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
+#include "widgets/marks.h"
 #include "widgets/zerich.h"
 
 namespace nav {
 
 namespace {
 
-QIcon dotIcon(const QColor& c) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setBrush(c);
-    g.setPen(Qt::NoPen);
-    g.drawEllipse(QRectF(3, 3, 10, 10));
-    return QIcon(p);
-}
-
 TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* display, const char* index) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField("CODE");
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
-    return e;
+    return NewLookupEdit(parent, name, list, display, index);
 }
 
 QLineEdit* newEdit(QWidget* parent, const char* name) {
@@ -269,6 +253,7 @@ void TFFacture::buildInvoicePage() {
     numBL_->setProperty("ownKeys", true);
     numBL_->setToolTip("Insérer ci-après le numéro de votre BL.\r\nPour le confirmer, enfoncez la touche entrée");
     numBL_->installEventFilter(this);
+    numBL_->setMaximumWidth(120);
     suffix_ = new QLabel(header);
     suffix_->setObjectName("Suffixe");
     eSupp_ = new QComboBox(header);
@@ -277,6 +262,8 @@ void TFFacture::buildInvoicePage() {
     links_->bind(eSupp_, Data.Codes, "SUPP", {Value(0), Value(1), Value(2)});
     dateBL_ = NewDateEdit(header, "DateBL", false);
     links_->bind(dateBL_, Data.BL, "OPDATE");
+    dateBL_->setMaximumWidth(160);
+    eSupp_->setMaximumWidth(70);
     hl->addRow("N° :", row(header, {numBL_, suffix_, eSupp_, new QLabel("Date :", header), dateBL_}));
 
     eRepertoire_ = newLookup(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
@@ -509,6 +496,8 @@ QWidget* TFFacture::buildDetailsTab() {
     tf->addRow("Débours", total("DEBOURS", "Débours"));
     remiseButton_ = new QPushButton("...", totals);
     remiseButton_->setObjectName("RemiseButton");
+    remiseButton_->setMaximumWidth(32);
+    remiseButton_->setToolTip("Remise sur la facture (F8)");
     connect(remiseButton_, &QPushButton::clicked, this, [this] { guarded([this] { AffecterRemise(); }); });
     tf->addRow("Remise", row(totals, {total("REMISE", "Remise"), remiseButton_}));
     noTva_ = new QCheckBox("Exon. TVA", totals);
@@ -563,7 +552,7 @@ QWidget* TFFacture::buildPiecesTab() {
     piecesModel_->setColumns({"DOCUMENT", "NUMERO", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "CREDITNOTENUMBER",
                               "CREDITNOTEDATE", "NBC", "DATEBC"});
     auto* shown = new IconColumns(piecesModel_, this);
-    shown->setIcon("DOCUMENT", [](const Value& v) { return v.isNull(); }, dotIcon(QColor(230, 130, 0)));
+    shown->setIcon("DOCUMENT", [](const Value& v) { return v.isNull(); }, RoundMark(QColor(230, 130, 0)));
     FollowCurrentRow(piecesGrid_, piecesModel_, shown);
     piecesGrid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
     header->addGroup(piecesModel_->columnOf("OPDATE"), 4, "Facture d'achat");

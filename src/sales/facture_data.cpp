@@ -82,7 +82,7 @@ void TFactureDM::declareHeader() {
     BL.fieldByName("DEBOURS").displayLabel = "Débours";
     BL.addField("PRIX", FieldType::Integer).displayLabel = "Tarif";
     BL.addField("INFOS", FieldType::String, 200);
-    BL.addField("PRINTED", FieldType::SmallInt);
+    BL.addField("PRINTED", FieldType::SmallInt).displayLabel = " ";
     BL.addField("DT", FieldType::Timestamp);
     // The database keeps these: the program never writes them.
     for (const char* f : {"EXERCICE", "MHT", "MTVA", "REMISE", "TIMBRE", "RETENUEG", "DEBOURS", "DT"})
@@ -107,7 +107,7 @@ void TFactureDM::declareHeader() {
     BL.addCalcField("eRepertoire", FieldType::Integer).displayLabel = "Répertoire";
     BL.addCalcField("ePort", FieldType::String, 100).displayLabel = "Port";
     BL.addCalcField("eExercice", FieldType::Integer).displayLabel = "Exercice";
-    BL.addCalcField("Export", FieldType::SmallInt);
+    BL.addCalcField("Export", FieldType::SmallInt).displayLabel = " ";
     BL.addIndex("NUMERO", "NUMERO;SUFFIXE");
     BL.addIndex("OPDATE", "OPDATE;NUMERO;SUFFIXE");
     BL.setIndexName("NUMERO");
@@ -142,7 +142,9 @@ void TFactureDM::declareLines() {
     pu.displayLabel = "P.U.H.T";
     pu.displayFormat = ",0.00######";
     Lines.addField("TVA", FieldType::Decimal, 18, 4).displayFormat = ",0.00";
-    Lines.addField("REMISE", FieldType::Decimal, 18, 4).displayLabel = "Remise";
+    Field& lr = Lines.addField("REMISE", FieldType::Decimal, 18, 4);
+    lr.displayLabel = "Remise";
+    lr.displayFormat = ",0.00##";
     Lines.addField("TREMISE", FieldType::SmallInt);
     Lines.addField("INFBL", FieldType::Memo);
     Lines.addField("INFOS", FieldType::String, 100);
@@ -761,23 +763,10 @@ bool TFactureDM::AffecterRemise(Decimal amount) {
     const Decimal mht = dec(BL["MHT"]);
     if (amount < kZero || !(amount < mht)) return false;
     const Decimal rate = DivideDecimal(amount * kHundred, mht, 8);
-    Lines.disableControls();
-    try {
-        for (Lines.first(); !Lines.eof(); Lines.next()) {
-            const int64_t p = Lines["PRODUIT"].toInt();
-            if (p == 0 || p == kNoCode || Lines["NAUTO"].toInt() == kNoCode) continue;
-            Lines.edit();
-            const Decimal r = Lines["TREMISE"].toInt() == 1 ? DivideDecimal(dec(Lines["PUHT"]) * rate, kHundred, 8) : rate;
-            Lines.fieldByName("REMISE").setValue(Value(Arrondir(r, 4)));
-            Lines.post();
-        }
-    } catch (...) {
-        if (Lines.editing()) Lines.cancel();
-        Lines.enableControls();
-        throw;
-    }
-    Lines.enableControls();
-    RereadHeader();
+    changeServiceLines([&] {
+        const Decimal r = Lines["TREMISE"].toInt() == 1 ? DivideDecimal(dec(Lines["PUHT"]) * rate, kHundred, 8) : rate;
+        Lines.fieldByName("REMISE").setValue(Value(Arrondir(r, 4)));
+    });
     return true;
 }
 
@@ -795,13 +784,20 @@ void TFactureDM::CheckPlusMoinsPrix() {
 void TFactureDM::PlusMoinsPrix(int rate) {
     const Decimal factor = kHundred + Decimal(rate, 0);
     const int decs = decimals();
+    changeServiceLines([&] {
+        Lines.fieldByName("PUHT").setValue(Value(Arrondir(DivideDecimal(dec(Lines["PUHT"]) * factor, kHundred, 8), decs)));
+    });
+}
+
+void TFactureDM::changeServiceLines(const std::function<void()>& change) {
     Lines.disableControls();
     try {
         for (Lines.first(); !Lines.eof(); Lines.next()) {
             if (Lines["NAUTO"].toInt() == kNoCode) break;
-            if (Lines["PRODUIT"].toInt() == 0) continue;
+            const int64_t p = Lines["PRODUIT"].toInt();
+            if (p == 0 || p == kNoCode) continue;
             Lines.edit();
-            Lines.fieldByName("PUHT").setValue(Value(Arrondir(DivideDecimal(dec(Lines["PUHT"]) * factor, kHundred, 8), decs)));
+            change();
             Lines.post();
         }
     } catch (...) {

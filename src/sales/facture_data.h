@@ -185,7 +185,9 @@ private:
     void declareOthers();
     void calcHeader(DataSet& ds);
     void calcLine(DataSet& ds);
-    void checkLineChange(DataSet& ds);
+    // Edits every service line of the invoice in turn with `change`, posting each, then reads
+    // the header again.
+    void changeServiceLines(const std::function<void()>& change);
     bool isEntryRow() const;
     void writePiece(int64_t code, const Value& document);
     bool typedNumberPending_ = false;

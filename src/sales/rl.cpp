@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -34,6 +33,7 @@
 #include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
+#include "widgets/marks.h"
 
 namespace nav {
 
@@ -41,27 +41,6 @@ namespace {
 
 const Decimal kZero(0, 4);
 constexpr int64_t kEntry = TFDataRL::kEntryRow;
-
-QIcon markerIcon() {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setBrush(QColor(230, 130, 0));
-    g.setPen(Qt::NoPen);
-    g.drawEllipse(QRectF(3, 3, 10, 10));
-    return QIcon(p);
-}
-
-TzeDBLookupEdit* newLookup(QWidget* parent, const char* name, DataSet& list, const char* display, const char* index) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField("CODE");
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
-    return e;
-}
 
 QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
     auto* box = new QWidget(parent);
@@ -149,13 +128,13 @@ void TFactureAvoir::buildListPage() {
     fl->addRow("Date :", row(filter_, {filterFrom_, new QLabel("au", filter_), filterTo_}));
     links_->bind(filterFrom_, Data.Criteria, "BOF");
     links_->bind(filterTo_, Data.Criteria, "EOF");
-    auto* fcCode = newLookup(filter_, "FilterClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
-    auto* fcName = newLookup(filter_, "FilterClientName", Data.CX, "RSOUNOM", "RSOUNOM");
+    auto* fcCode = NewLookupEdit(filter_, "FilterClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
+    auto* fcName = NewLookupEdit(filter_, "FilterClientName", Data.CX, "RSOUNOM", "RSOUNOM");
     links_->bind(fcCode, Data.Criteria, "CX");
     links_->bind(fcName, Data.Criteria, "CX");
     fl->addRow("Client :", row(filter_, {fcCode, fcName}));
-    auto* fpRef = newLookup(filter_, "FilterRef", Data.PX, "REF", "REF");
-    auto* fpD = newLookup(filter_, "FilterD", Data.PX, "D", "Label");
+    auto* fpRef = NewLookupEdit(filter_, "FilterRef", Data.PX, "REF", "REF");
+    auto* fpD = NewLookupEdit(filter_, "FilterD", Data.PX, "D", "Label");
     links_->bind(fpRef, Data.Criteria, "PX");
     links_->bind(fpD, Data.Criteria, "PX");
     fl->addRow("Produit :", row(filter_, {fpRef, fpD}));
@@ -176,8 +155,8 @@ void TFactureAvoir::buildCreditNotePage() {
     nRL_->installEventFilter(this);
     date_ = NewDateEdit(header, "DateRL", false);
     links_->bind(date_, Data.RL, "OPDATE");
-    clientCode_ = newLookup(header, "ClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
-    clientName_ = newLookup(header, "ClientName", Data.CX, "RSOUNOM", "RSOUNOM");
+    clientCode_ = NewLookupEdit(header, "ClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
+    clientName_ = NewLookupEdit(header, "ClientName", Data.CX, "RSOUNOM", "RSOUNOM");
     clientName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 80}, LookupColumn{"MOUVEMENT", 110}});
     for (TzeDBLookupEdit* e : {clientCode_, clientName_}) {
         links_->bind(e, Data.RL, "CLIENT");
@@ -185,7 +164,7 @@ void TFactureAvoir::buildCreditNotePage() {
     }
     hl->addRow("N° :", row(header, {nRL_, new QLabel("Client :", header), clientCode_, clientName_,
                                      new QLabel("Date :", header), date_}));
-    repertoire_ = newLookup(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
+    repertoire_ = NewLookupEdit(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
     repertoire_->setLookupColumns({LookupColumn{"NUMBER"}, LookupColumn{"PRINCIPAL", 70}, LookupColumn{"RSOUNOM", 180}});
     repertoire_->setShowGridHeader(true);
     repertoire_->setEmptyValue("0");
@@ -269,8 +248,8 @@ QWidget* TFactureAvoir::buildLinesTab() {
     linesGrid_->setColumnWidth(1, 280);
     v->addWidget(linesGrid_, 1);
     QWidget* port = linesGrid_->viewport();
-    eRef_ = newLookup(port, "eREF", Data.PX, "REF", "REF");
-    rxD_ = newLookup(port, "rxD", Data.PX, "D", "Label");
+    eRef_ = NewLookupEdit(port, "eREF", Data.PX, "REF", "REF");
+    rxD_ = NewLookupEdit(port, "rxD", Data.PX, "D", "Label");
     rxD_->setLookupColumns({LookupColumn{"D", 300}, LookupColumn{"REF", 120}});
     for (TzeDBLookupEdit* e : {eRef_, rxD_}) {
         links_->bind(e, Data.Criteria, "Line");
@@ -321,7 +300,7 @@ QWidget* TFactureAvoir::buildPiecesTab() {
     piecesModel_->setColumns(
         {"RL", "NBC", "DATEBC", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "eInvoiceNumber", "INVOICEDATE"});
     auto* shown = new IconColumns(piecesModel_, this);
-    shown->setIcon("RL", [](const Value& x) { return x.isNull(); }, markerIcon());
+    shown->setIcon("RL", [](const Value& x) { return x.isNull(); }, RoundMark(QColor(230, 130, 0)));
     FollowCurrentRow(piecesGrid_, piecesModel_, shown);
     piecesGrid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
     header->addGroup(piecesModel_->columnOf("NBC"), 2, "Bon de commande");
