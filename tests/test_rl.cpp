@@ -1,7 +1,7 @@
 // The credit-note window, driven through the navigator and the keys as a user would: a new
 // credit note with typed lines (quantity 0 refused with a beep, the price of a line from an
 // invoice not editable), the tab change refused without a client, "Reliquats" taking back
-// part of an invoice with "Valider la sélection" (within and beyond the open quantity), a
+// part of an invoice with "Valider la séléction" (within and beyond the open quantity), a
 // cancelled voucher moving the client's balance back, the navigator's commands.
 #include <QCheckBox>
 #include <QLabel>
@@ -194,6 +194,21 @@ void TestRL::reliquatsTakesPartOfAnInvoice() {
         b->Data.Lines.fieldByName("MVT").setAsText(q);
         b->Data.Lines.post();
     };
+    // Typed in the grid: Enter goes from one "A déduire" to the next line's.
+    b->Data.Lines.first();
+    b->LinesGrid()->focusColumn("MVT");
+    QCOMPARE(b->LinesGrid()->currentField(), std::string("MVT"));
+    test::typeText("3");
+    test::enter();
+    QCOMPARE(b->Data.Lines.recNo(), 1);
+    QCOMPARE(b->LinesGrid()->currentField(), std::string("MVT"));
+    b->Data.Lines.first();
+    QCOMPARE(b->Data.Lines["MVT"].toDecimal(), D("3"));
+    // Text where a number goes: refused with a French message, nothing kept.
+    b->Data.Lines.edit();
+    QVERIFY_THROWS_EXCEPTION(std::exception, b->Data.Lines.fieldByName("MVT").setAsText("deux"));
+    b->Data.Lines.cancel();
+    QCOMPARE(b->Data.Lines["MVT"].toDecimal(), D("3"));
     type(1, "4");
     type(2, "5");  // above the 4 invoiced
     w->btnValider()->click();

@@ -3,7 +3,6 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSplitter>
@@ -69,9 +68,10 @@ TFTrouveBL::TFTrouveBL(TDM& dm, QWidget* parent) : QWidget(parent), Data(dm) {
     linesGrid_->setErrorUi(&dm.host());
     linesGrid_->setDataSet(&Data.Lines);
     linesGrid_->setEditable(true);
-    linesGrid_->setEnterColumns({"REF", "D", "QTE", "PUHT", "MOUVEMENT", "MVT"});
-    linesGrid_->installEventFilter(this);
+    // Enter goes from one "A déduire" to the next line's.
+    linesGrid_->setEnterColumns({"MVT"});
     split->setStretchFactor(1, 2);
+    split->setSizes({320, 800});
     v->addWidget(split, 1);
     arrangeColumns();
 
@@ -116,24 +116,6 @@ void TFTrouveBL::Rechercher(int affichage) {
     Data.Date2 = fromQDate(to_->date());
     Data.Rechercher(affichage);
     arrangeColumns();
-}
-
-bool TFTrouveBL::eventFilter(QObject* o, QEvent* e) {
-    if (o == linesGrid_ && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        const bool inMvt = linesGrid_->currentField() == "MVT";
-        if (inMvt && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-            !(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            // From "A déduire" the next line's quantity.
-            guarded([this] {
-                if (Data.Lines.editing()) Data.Lines.post();
-                Data.Lines.next();
-                linesGrid_->focusColumn("MVT");
-            });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(o, e);
 }
 
 TFacture_To_Avoir::TFacture_To_Avoir(TDM& dm, QWidget* parent) : TFTrouveBL(dm, parent) {

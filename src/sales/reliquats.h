@@ -36,9 +36,6 @@ public:
     TzeDBGrid* BLGrid() const { return blGrid_; }
     TzeDBGrid* LinesGrid() const { return linesGrid_; }
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     void arrangeColumns();
     bool guarded(const std::function<void()>& f);

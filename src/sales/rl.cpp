@@ -221,7 +221,7 @@ void TFactureAvoir::buildCreditNotePage() {
     auto* bl = new QVBoxLayout(browserHost_);
     bl->setContentsMargins(0, 0, 0, 0);
     rv->addWidget(browserHost_, 1);
-    valider_ = new QPushButton("Valider la sélection", reliquatsTab_);
+    valider_ = new QPushButton("Valider la séléction", reliquatsTab_);
     valider_->setObjectName("btnValider");
     valider_->setToolTip("Les quantités saisies dans « A déduire » deviennent des lignes de l'avoir");
     connect(valider_, &QPushButton::clicked, this, [this] { guarded([this] { ValiderSelection(); }); });

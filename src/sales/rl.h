@@ -3,7 +3,7 @@
 // and the credit note: its header, the tab "Détails de l'avoir" (the services typed on the
 // grid's current row, the entry row last, and the vouchers it cancels) and the tab
 // "Reliquats", where the invoice-lines browser lists the client's invoice lines and
-// "Valider la sélection" takes back the quantities typed in "A déduire".  Every change of
+// "Valider la séléction" takes back the quantities typed in "A déduire".  Every change of
 // data goes through the frame `Data`.
 #pragma once
 
@@ -53,7 +53,7 @@ public:
     void ScrollParent(bool force = false);
     // Confirms the line typed on the grid's current row, then moves by `pas` (-1, 0, +1).
     void ConfirmRL(int pas);
-    // "Valider la sélection": the quantities typed in the browser become lines.
+    // "Valider la séléction": the quantities typed in the browser become lines.
     void ValiderSelection();
     void showListPage();
     void showCreditNotePage();

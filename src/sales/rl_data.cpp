@@ -69,7 +69,7 @@ void TFDataRL::declareHeader() {
     RL.fieldByName("DEBOURS").displayLabel = "Débours";
     RL.addField("UOF", FieldType::Integer);
     RL.addField("DT", FieldType::Timestamp).readOnly = true;
-    RL.addField("PRINTED", FieldType::SmallInt);
+    RL.addField("PRINTED", FieldType::SmallInt).displayLabel = " ";
     RL.fieldByName("NOTVA").defaultValue = Value(0);
     RL.fieldByName("PRINTED").defaultValue = Value(0);
     RL.addCalcField("EstablishedBy", FieldType::String, 100).displayLabel = "Etabli par";
@@ -80,7 +80,7 @@ void TFDataRL::declareHeader() {
     RL.addCalcField("DirectoryNumber", FieldType::Integer).displayLabel = "Répertoire";
     RL.addCalcField("Port", FieldType::String, 100).displayLabel = "Port";
     RL.addCalcField("Exercice", FieldType::Integer).displayLabel = "Exercice";
-    RL.addCalcField("Export", FieldType::SmallInt);
+    RL.addCalcField("Export", FieldType::SmallInt).displayLabel = "Exp.";
     RL.addIndex("NUMERO", "NUMERO;OPDATE");
     RL.addIndex("OPDATE", "OPDATE;NUMERO");
     RL.setIndexName("NUMERO");

@@ -91,7 +91,7 @@ public:
     // Restores the current cancelled voucher (NATURE 0) after the question.
     void DeletePiece();
 
-    // ---- invoice lines taken back ("Valider la sélection")
+    // ---- invoice lines taken back ("Valider la séléction")
     struct Deduction {
         int64_t invoice = 0;  // BL
         int64_t line = 0;     // the invoice line (DETAILBL.NAUTO)
