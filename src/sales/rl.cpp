@@ -27,6 +27,7 @@
 #include "directories/directoryfilter.h"
 #include "reports/reportwindows.h"
 #include "sales/reliquats.h"
+#include "sales/salesparts.h"
 #include "shell/guard.h"
 #include "widgets/dbgrid.h"
 #include "widgets/fieldlinks.h"
@@ -41,19 +42,6 @@ namespace {
 
 const Decimal kZero(0, 4);
 constexpr int64_t kEntry = TFDataRL::kEntryRow;
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(parent);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) {
-        w->setParent(box);
-        h->addWidget(w, qobject_cast<QLabel*>(w) ? 0 : 1);
-    }
-    return box;
-}
-
-QString text(const Decimal& d) { return QString::fromStdString(SqlFloat(d)); }
 
 }  // namespace
 
@@ -106,40 +94,11 @@ void TFactureAvoir::buildListPage() {
     connect(grille_, &QTableView::doubleClicked, this, [this] { showCreditNotePage(); });
     pages_->addWidget(listPage_);
 
-    filter_ = new QFrame(listPage_);
-    filter_->setObjectName("Filtres");
-    filter_->setFrameShape(QFrame::StyledPanel);
-    filter_->setAutoFillBackground(true);
-    auto* fl = new QFormLayout(filter_);
-    auto* close = new QToolButton(filter_);
-    close->setText("×");
-    connect(close, &QToolButton::clicked, filter_, &QWidget::hide);
-    fl->addRow(new QLabel("<b>Filtres</b>", filter_), close);
-    filterNumber_ = new TIntEditor(filter_);
-    filterNumber_->setObjectName("FilterNumber");
-    filterNumber_->setDisplayZero(false);
-    connect(filterNumber_, &TIntEditor::changed, this, [this] {
-        const int64_t n = filterNumber_->AsInteger();
-        if (n > 0 && !Data.RL.editing()) Data.RL.locate("NUMERO", Value(n));
-    });
-    fl->addRow("N° :", filterNumber_);
-    filterFrom_ = NewDateEdit(filter_, "BOF", false);
-    filterTo_ = NewDateEdit(filter_, "EOF", false);
-    fl->addRow("Date :", row(filter_, {filterFrom_, new QLabel("au", filter_), filterTo_}));
-    links_->bind(filterFrom_, Data.Criteria, "BOF");
-    links_->bind(filterTo_, Data.Criteria, "EOF");
-    auto* fcCode = NewLookupEdit(filter_, "FilterClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
-    auto* fcName = NewLookupEdit(filter_, "FilterClientName", Data.CX, "RSOUNOM", "RSOUNOM");
-    links_->bind(fcCode, Data.Criteria, "CX");
-    links_->bind(fcName, Data.Criteria, "CX");
-    fl->addRow("Client :", row(filter_, {fcCode, fcName}));
-    auto* fpRef = NewLookupEdit(filter_, "FilterRef", Data.PX, "REF", "REF");
-    auto* fpD = NewLookupEdit(filter_, "FilterD", Data.PX, "D", "Label");
-    links_->bind(fpRef, Data.Criteria, "PX");
-    links_->bind(fpD, Data.Criteria, "PX");
-    fl->addRow("Produit :", row(filter_, {fpRef, fpD}));
-    filter_->move(10, 10);
-    filter_->hide();
+    const DocumentFilter f = NewDocumentFilter(listPage_, *links_, Data.RL, Data.Criteria, "CX", Data.CX, Data.PX, "Label");
+    filter_ = f.panel;
+    filterNumber_ = f.number;
+    filterFrom_ = f.from;
+    filterTo_ = f.to;
 }
 
 void TFactureAvoir::buildCreditNotePage() {
@@ -157,15 +116,15 @@ void TFactureAvoir::buildCreditNotePage() {
     links_->bind(date_, Data.RL, "OPDATE");
     clientCode_ = NewLookupEdit(header, "ClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
     clientName_ = NewLookupEdit(header, "ClientName", Data.CX, "RSOUNOM", "RSOUNOM");
-    clientName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 80}, LookupColumn{"MOUVEMENT", 110}});
+    clientName_->setLookupColumns({ListColumn("RSOUNOM"), ListColumn("PRINCIPAL", 80), ListColumn("MOUVEMENT", 110)});
     for (TzeDBLookupEdit* e : {clientCode_, clientName_}) {
         links_->bind(e, Data.RL, "CLIENT");
         connect(e, &TzeDBLookupEdit::changed, this, [this] { refreshBalance(); });
     }
-    hl->addRow("N° :", row(header, {nRL_, new QLabel("Client :", header), clientCode_, clientName_,
+    hl->addRow("N° :", FormRow(header, {nRL_, new QLabel("Client :", header), clientCode_, clientName_,
                                      new QLabel("Date :", header), date_}));
     repertoire_ = NewLookupEdit(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
-    repertoire_->setLookupColumns({LookupColumn{"NUMBER"}, LookupColumn{"PRINCIPAL", 70}, LookupColumn{"RSOUNOM", 180}});
+    repertoire_->setLookupColumns({ListColumn("NUMBER"), ListColumn("PRINCIPAL", 70), ListColumn("RSOUNOM", 180)});
     repertoire_->setShowGridHeader(true);
     repertoire_->setEmptyValue("0");
     links_->bind(repertoire_, Data.RL, "REPERTOIRE");
@@ -174,7 +133,7 @@ void TFactureAvoir::buildCreditNotePage() {
     links_->bind(infos_, Data.RL, "INFOS");
     balance_ = new QLabel("0.00", header);
     balance_->setObjectName("Creance");
-    hl->addRow("Répertoire :", row(header, {repertoire_, infos_, new QLabel("Créance :", header), balance_}));
+    hl->addRow("Répertoire :", FormRow(header, {repertoire_, infos_, new QLabel("Créance :", header), balance_}));
     v->addWidget(header);
 
     body_ = new QTabWidget(notePage_);
@@ -250,7 +209,7 @@ QWidget* TFactureAvoir::buildLinesTab() {
     QWidget* port = linesGrid_->viewport();
     eRef_ = NewLookupEdit(port, "eREF", Data.PX, "REF", "REF");
     rxD_ = NewLookupEdit(port, "rxD", Data.PX, "D", "Label");
-    rxD_->setLookupColumns({LookupColumn{"D", 300}, LookupColumn{"REF", 120}});
+    rxD_->setLookupColumns({ListColumn("D", 300), ListColumn("REF", 120)});
     for (TzeDBLookupEdit* e : {eRef_, rxD_}) {
         links_->bind(e, Data.Criteria, "Line");
         e->edit()->installEventFilter(this);
@@ -471,8 +430,8 @@ void TFactureAvoir::ScrollLines() {
     if (entry) {
         clearEntry();
     } else if (has) {
-        qteEdit_->setText(text(l["QTE"].toDecimal()));
-        puEdit_->setText(text(l["PUHT"].toDecimal()));
+        qteEdit_->setText(EditorText(l["QTE"].toDecimal()));
+        puEdit_->setText(EditorText(l["PUHT"].toDecimal()));
     }
     placeEditors();
 }
@@ -495,22 +454,12 @@ void TFactureAvoir::placeEditors() {
     put(minus_, m);
 }
 
-Decimal TFactureAvoir::editorValue(QLineEdit* e, const char* what) const {
-    QString t = e->text().trimmed().remove(' ').replace(',', '.');
-    if (t.isEmpty()) return kZero;
-    const std::optional<Decimal> d = Decimal::parse(t.toStdString());
-    if (!d) {
-        e->setFocus();
-        throw DbMessage(std::string("La valeur saisie pour ") + what + " n'est pas un nombre valide.");
-    }
-    return *d;
-}
 
 void TFactureAvoir::ConfirmRL(int pas) {
     links_->flush();
-    const Decimal q = editorValue(qteEdit_, "la quantité");
+    const Decimal q = EditorDecimal(qteEdit_, "la quantité");
     std::optional<Decimal> p;
-    if (puEdit_->isVisible()) p = editorValue(puEdit_, "le prix");
+    if (puEdit_->isVisible()) p = EditorDecimal(puEdit_, "le prix");
     const bool entry = Data.isEntryRow();
     TFDataRL::Confirm r;
     {

@@ -111,7 +111,6 @@ private:
     void updatePieceButtons();
     void showTotals();
     void refreshBalance();
-    Decimal editorValue(QLineEdit* e, const char* what) const;
     bool guarded(const std::function<void()>& f);
 
     QStackedWidget* pages_;
