@@ -16,15 +16,6 @@ const Decimal kZero(0, 4);
 
 Decimal dec(const Value& v) { return v.isNull() ? kZero : v.toDecimal(); }
 
-std::string lines(std::initializer_list<const char*> l) {
-    std::string s;
-    for (const char* x : l) {
-        if (!s.empty()) s += "\r\n";
-        s += x;
-    }
-    return s;
-}
-
 }  // namespace
 
 TFDataRL::TFDataRL(TDM& dm) : DataFrame(dm) {
@@ -35,7 +26,7 @@ TFDataRL::TFDataRL(TDM& dm) : DataFrame(dm) {
 
 void TFDataRL::declareHeader() {
     declare(RL, "RL",
-            lines({"SELECT CODE, NUMERO, CLIENT, OPDATE, INFOS, NOTVA, REPERTOIRE, MHT, REMISE, TVA, TIC, DEBOURS, UOF, DT, "
+            SqlOfLines({"SELECT CODE, NUMERO, CLIENT, OPDATE, INFOS, NOTVA, REPERTOIRE, MHT, REMISE, TVA, TIC, DEBOURS, UOF, DT, "
                    "PRINTED",
                    "FROM RL"}));
     RL.SqlTemplate = {"SELECT A.CODE, A.NUMERO, A.CLIENT, A.OPDATE, A.INFOS, A.NOTVA, A.REPERTOIRE,",
@@ -95,7 +86,7 @@ void TFDataRL::declareHeader() {
 }
 
 void TFDataRL::declareLines() {
-    declare(Lines, "Lines", lines({"SELECT *", "FROM DETAILSRL", "WHERE (PARENT=:PARENT)", "OR    (LINE=2147483647)"}));
+    declare(Lines, "Lines", SqlOfLines({"SELECT *", "FROM DETAILSRL", "WHERE (PARENT=:PARENT)", "OR    (LINE=2147483647)"}));
     Lines.setParam("PARENT", Value(-1));
     Lines.setUpdateTable("DETAILSRL");
     Lines.setKeyFields("LINE");
@@ -140,7 +131,7 @@ void TFDataRL::declareLines() {
 
 void TFDataRL::declareOthers() {
     declare(Pieces, "Pieces",
-            lines({"SELECT A.RL, 0 AS NATURE, A.CODE, A.NUMERO, A.OPDATE, A.NBC, A.DATEBC, A.FACTURE, A.MONTANT,",
+            SqlOfLines({"SELECT A.RL, 0 AS NATURE, A.CODE, A.NUMERO, A.OPDATE, A.NBC, A.DATEBC, A.FACTURE, A.MONTANT,",
                    "       B.RSOUNOM AS LABELTX,", "       C.NUMERO AS INVOICENUMBER,", "       C.OPDATE AS INVOICEDATE,",
                    "       C.SUFFIXE AS INVOICESUFFIXE", "FROM BED A", "LEFT JOIN CLIENTS B ON (B.CODE=A.FOURNISSEUR)",
                    "LEFT JOIN BL C ON (C.CODE=A.DOCUMENT)", "WHERE (A.RL=:PARENT)", "UNION ALL",
@@ -179,12 +170,12 @@ void TFDataRL::declareOthers() {
     Pieces.addIndex("OPDATE", "NATURE;OPDATE;NUMERO");
     Pieces.setIndexName("OPDATE");
 
-    declare(Piece, "Piece", lines({"SELECT CODE, RL", "FROM BED", "WHERE (CODE=:CODE)"}));
+    declare(Piece, "Piece", SqlOfLines({"SELECT CODE, RL", "FROM BED", "WHERE (CODE=:CODE)"}));
     Piece.setParam("CODE", Value(-1));
     Piece.setUpdateTable("BED");
     Piece.setKeyFields("CODE");
 
-    declare(PX, "PX", lines({"SELECT CODE, REF, D", "FROM PRODUITS", "WHERE NATURE=0"}));
+    declare(PX, "PX", SqlOfLines({"SELECT CODE, REF, D", "FROM PRODUITS", "WHERE NATURE=0"}));
     PX.readOnly = true;
     PX.addField("CODE", FieldType::Integer);
     PX.addField("REF", FieldType::String, 50).displayLabel = "Réf.";
@@ -193,7 +184,7 @@ void TFDataRL::declareOthers() {
     PX.addIndex("Label", "D;REF", true);
     PX.setIndexName("REF");
 
-    declare(CX, "CX", lines({"SELECT CODE,", "       PRINCIPAL,", "       RSOUNOM,", "       MOUVEMENT", "FROM CLIENTS",
+    declare(CX, "CX", SqlOfLines({"SELECT CODE,", "       PRINCIPAL,", "       RSOUNOM,", "       MOUVEMENT", "FROM CLIENTS",
                              "WHERE FRCLT IN (0, 1)"}));
     CX.readOnly = true;
     CX.addField("CODE", FieldType::Integer);
@@ -209,7 +200,7 @@ void TFDataRL::declareOthers() {
     declare(Dirs, "Dirs", DirectoryChoicesSql());
     DescribeDirectoryChoices(Dirs);
 
-    declare(MaxNumero, "MaxNumero", lines({"SELECT MAX(NUMERO)", "FROM RL", "WHERE (EXERCICE=:EXERCICE)"}));
+    declare(MaxNumero, "MaxNumero", SqlOfLines({"SELECT MAX(NUMERO)", "FROM RL", "WHERE (EXERCICE=:EXERCICE)"}));
     MaxNumero.readOnly = true;
 
     declare(Criteria, "Criteria");
@@ -232,15 +223,7 @@ void TFDataRL::calcHeader(DataSet& ds) {
     ds.fieldByName("EstablishedBy").setValue(d.NomDuCommercial(ds["UOF"]));
     ds.fieldByName("LabelTX").setValue(d.TX.active() ? d.TX.lookup("CODE", ds["CLIENT"], "RSOUNOM") : Value());
     ds.fieldByName("TTC").setValue(Value(TotalTTC(ds)));
-    const Value rep = ds["REPERTOIRE"];
-    if (rep.isNull() || !d.Directories.active()) return;
-    int row = d.Directories.findRow("CODE", rep);
-    if (row < 0) return;
-    auto at = [&](const char* f) { return d.Directories.valueAt(row, d.Directories.fieldByName(f).index()); };
-    ds.fieldByName("DirectoryNumber").setValue(at("NUMERO"));
-    ds.fieldByName("Exercice").setValue(at("EXERCICE"));
-    ds.fieldByName("Export").setValue(at("EXPORT"));
-    if (d.GC.active()) ds.fieldByName("Port").setValue(d.GC.lookup("CODE", at("PORT"), "EXTENSION"));
+    DirectoryColumns(d, ds, ds["REPERTOIRE"], "DirectoryNumber", "Exercice", "Export", "Port");
 }
 
 void TFDataRL::calcLine(DataSet& ds) {
@@ -297,12 +280,7 @@ void TFDataRL::FindCriteria() {
 }
 
 int64_t TFDataRL::NextDocument() {
-    MaxNumero.close();
-    MaxNumero.setParam("EXERCICE", Value(Exercice == 2147483647 ? dm().fiscalYear() : Exercice));
-    MaxNumero.open();
-    const Value v = MaxNumero.isEmpty() ? Value() : MaxNumero.field(0).value();
-    MaxNumero.close();
-    return v.isNull() ? 1 : v.toInt() + 1;
+    return NextDocumentNumber(MaxNumero, Exercice == 2147483647 ? dm().fiscalYear() : Exercice);
 }
 
 void TFDataRL::NewCreditNote() {
@@ -444,25 +422,7 @@ bool TFDataRL::DeleteCreditNote() {
 
 // ---------------------------------------------------------------- vouchers
 
-void TFDataRL::writePiece(int64_t code, const Value& rl) {
-    Piece.close();
-    Piece.setParam("CODE", Value(code));
-    Piece.open();
-    if (Piece.isEmpty()) {
-        Piece.close();
-        throw Abort();
-    }
-    Piece.edit();
-    Piece.fieldByName("RL").setValue(rl);
-    try {
-        Piece.post();
-    } catch (...) {
-        if (Piece.editing()) Piece.cancel();
-        Piece.close();
-        throw;
-    }
-    Piece.close();
-}
+void TFDataRL::writePiece(int64_t code, const Value& rl) { LinkVoucher(Piece, code, "RL", rl); }
 
 void TFDataRL::AddPiece() {
     if (!Pieces.active() || Pieces.isEmpty() || Pieces["NATURE"].toInt() != 1) return;
