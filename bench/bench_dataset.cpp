@@ -2,7 +2,8 @@
 //  (a) open 100,000 rows (one calculated field) into a data set, against fetching the same
 //      rows raw (messages copied as they come) through the client interface: time and memory;
 //  (b) 10,000 posts through a data set (insert by key, row read back), against 10,000 raw
-//      prepared inserts each committed on its own: time;
+//      prepared inserts each committed on its own, the two by turns in one loop: time, and the
+//      time without the commits (the disk's confirmation, which both sides wait for alike);
 //  (c) a LIKE filter with 3, 4 and 5 "%" over 2,000 names, against an equality filter over
 //      the same names: time;
 //  (d) the structure check of the folder file done at every opening (header, page inventory
@@ -11,6 +12,7 @@
 #include <firebird/Interface.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -94,8 +96,10 @@ int main() {
     std::printf("(a) memory: raw rows %.1f MiB, data set %.1f MiB (ratio %.2f); goals: time <= 1.5, memory <= 2\n",
                 rawMem / 1048576.0, dsMem / 1048576.0, double(dsMem) / double(rawMem));
 
-    // (b) Posting.
-    double rawPost, dsPost;
+    // (b) Posting.  Both sides in the same loop, by turns (which goes first alternates), so that
+    // the disk treats them alike; most of a post is the wait for the disk to confirm its
+    // commit, timed apart on the raw side.
+    double rawExec = 0, rawCommit = 0, dsPost = 0;
     {
         Raw raw(p.database);
         Firebird::ITransaction* t = raw.start(false);
@@ -106,8 +110,8 @@ int main() {
         std::vector<unsigned char> buf(meta->getMessageLength(&raw.status), 0);
         const unsigned o0 = meta->getOffset(&raw.status, 0), o1 = meta->getOffset(&raw.status, 1),
                        o2 = meta->getOffset(&raw.status, 2), o3 = meta->getOffset(&raw.status, 3);
-        const double t0 = now();
-        for (int i = 0; i < kPosts; ++i) {
+        auto rawSide = [&](int i) {
+            const double t0 = now();
             const int code = 1000000 + i;
             const short nature = 2;
             std::memcpy(&buf[o0], &code, 4);
@@ -120,30 +124,44 @@ int main() {
             std::memcpy(&buf[o3 + 2], ext.data(), l2);
             Firebird::ITransaction* w = raw.start(true);
             stmt->execute(&raw.status, w, meta, buf.data(), nullptr, nullptr);
+            const double t1 = now();
             w->commit(&raw.status);
-        }
-        rawPost = now() - t0;
-        meta->release();
-        stmt->free(&raw.status);
-    }
-    {
+            rawExec += t1 - t0;
+            rawCommit += now() - t1;
+        };
         fb::Connection c;
         c.open(p);
         Query q(&c, "SELECT CODE, NATURE, LABEL, EXTENSION FROM GC WHERE NATURE = 3");
         q.open();
-        const double t0 = now();
-        for (int i = 0; i < kPosts; ++i) {
+        auto dsSide = [&](int i) {
+            const double t0 = now();
             q.append();
             q.fieldByName("CODE").setValue(2000000 + i);
             q.fieldByName("NATURE").setValue(3);
             q.fieldByName("LABEL").setValue("Devise du jeu " + std::to_string(i));
             q.fieldByName("EXTENSION").setValue("DS");
             q.post();
+            dsPost += now() - t0;
+        };
+        for (int i = 0; i < kPosts; ++i) {
+            if (i % 2) {
+                rawSide(i);
+                dsSide(i);
+            } else {
+                dsSide(i);
+                rawSide(i);
+            }
         }
-        dsPost = now() - t0;
+        meta->release();
+        stmt->free(&raw.status);
     }
-    std::printf("(b) %d posts: raw prepared inserts %.3f s, data set posts %.3f s (ratio %.2f); goal <= 2\n", kPosts,
-                rawPost, dsPost, dsPost / rawPost);
+    const double commit = rawCommit / kPosts;
+    const double dsWork = std::max(0.0, dsPost - rawCommit);
+    std::printf("(b) %d posts, alternating: raw prepared inserts %.3f s, of which commits %.3f s (%.0f us each); "
+                "data set posts %.3f s (ratio %.2f, goal <= 2); without the commits (the same on both sides): raw %.3f s, "
+                "data set %.3f s (ratio %.2f)\n",
+                kPosts, rawExec + rawCommit, rawCommit, commit * 1e6, dsPost, dsPost / (rawExec + rawCommit), rawExec,
+                dsWork, dsWork / rawExec);
 
     // (c) Filters.
     {

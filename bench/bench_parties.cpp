@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -33,39 +32,6 @@ double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-// The raw client interface, with a prepared statement run again for the first row of a search.
-struct RawSearch : bench::Raw {
-    using bench::Raw::Raw;
-    Firebird::ITransaction* readOnly() { return start(false); }
-    // The first row of a statement with one text parameter (a prepared statement, run again).
-    struct Prepared {
-        Firebird::IStatement* stmt = nullptr;
-        Firebird::IMessageMetadata* in = nullptr;
-        Firebird::IMessageMetadata* out = nullptr;
-    };
-    Prepared prepare(const std::string& sql) {
-        Firebird::ITransaction* tra = readOnly();
-        Prepared p;
-        p.stmt = att->prepare(&status, tra, 0, sql.c_str(), 3, 0);
-        p.in = p.stmt->getInputMetadata(&status);
-        p.out = p.stmt->getOutputMetadata(&status);
-        tra->commit(&status);
-        return p;
-    }
-    bool first(Prepared& p, Firebird::ITransaction* tra, const std::string& text) {
-        std::vector<unsigned char> in(p.in->getMessageLength(&status), 0);
-        const uint16_t len = uint16_t(text.size());
-        const unsigned off = p.in->getOffset(&status, 0);
-        std::memcpy(&in[off], &len, 2);
-        std::memcpy(&in[off + 2], text.data(), len);
-        std::vector<unsigned char> out(p.out->getMessageLength(&status));
-        Firebird::IResultSet* rs = p.stmt->openCursor(&status, tra, p.in, in.data(), p.out, 0);
-        const bool found = rs->fetchNext(&status, out.data()) == Firebird::IStatus::RESULT_OK;
-        rs->close(&status);
-        return found;
-    }
-};
 
 // The first n characters of a UTF-8 text.
 std::string utf8Prefix(const std::string& s, size_t n) {
@@ -184,10 +150,9 @@ int run() {
     const std::string lastName = clients.Tiers["RSOUNOM"].toText();
     clients.Tiers.moveTo(clients.Tiers.recordCount() / 2);
     const std::string middleName = clients.Tiers["RSOUNOM"].toText();
-    RawSearch raw(db.string());
-    RawSearch::Prepared first = raw.prepare(
-        "SELECT FIRST 1 CODE FROM CLIENTS WHERE (RSOUNOM STARTING WITH ?) AND (FRCLT IN (0, 1)) ORDER BY RSOUNOM");
-    Firebird::ITransaction* tra = raw.readOnly();
+    bench::Raw raw(db.string());
+    bench::Raw::Statement first(
+        raw, "SELECT FIRST 1 CODE FROM CLIENTS WHERE (RSOUNOM STARTING WITH ?) AND (FRCLT IN (0, 1)) ORDER BY RSOUNOM");
     for (const std::string& name : {lastName, middleName}) {
         double worst = 0, total = 0, rawTotal = 0;
         for (size_t n = 1; n <= 5; ++n) {
@@ -199,7 +164,7 @@ int run() {
             worst = std::max(worst, t);
             total += t;
             t0 = now();
-            if (!raw.first(first, tra, typed)) std::printf("\"%s\" not found (raw)\n", typed.c_str());
+            if (!first.first(typed)) std::printf("\"%s\" not found (raw)\n", typed.c_str());
             rawTotal += now() - t0;
         }
         std::printf("(b) typing \"%s\": list %.2f ms a key (worst %.2f ms; goal < 50), raw indexed SELECT %.3f ms "
@@ -208,7 +173,6 @@ int run() {
                     total / rawTotal);
     }
     std::printf("(b) ordering the list by name (when the cursor moves to the name column) %.2f ms\n", firstKey * 1000);
-    tra->commit(&raw.status);
     clients.closeAll();
     dm.CloseTables();
     std::error_code ec;

@@ -2,6 +2,8 @@
 // handlers, calculated fields, orderings, filters, cached updates and in-memory tables.
 #include <QtTest>
 
+#include <map>
+
 #include "core/dataset.h"
 #include "testdb.h"
 
@@ -31,6 +33,12 @@ private slots:
     void fieldConversionsRefuseBadInput();
     void memTable();
     void paramsAndRefresh();
+    void rowsKeepEveryType();
+    void lookupsFollowTheRows();
+    void keyIndexUnderManyChanges();
+    void listReadOnFirstUse();
+    void listReadOnDemand();
+    void observerEndsTheInsertBeingCancelled();
 
 private:
     void seed(int n);
@@ -387,40 +395,43 @@ void TestDataSet::orderingsAndFilters() {
 
 // The first row whose text begins with what is typed, case ignored: found by halving on a list
 // ordered on that column ignoring case (accented capitals among them, nulls first), by reading
-// the rows otherwise, with the same answer.
+// the rows otherwise, with the same answer, whenever the list reads its rows.
 void TestDataSet::prefixSearch() {
     int code = 1;
     for (const char* nom : {"Zénith", "écrou", "Étau", "atlas", "Atelier", "ÉCROU Zingué", "boulon"})
         conn_->execute("INSERT INTO ARTICLES (CODE, NOM) VALUES (?, ?)", {Value(code++), Value(nom)});
-    Query q(conn_.get(), "SELECT * FROM ARTICLES ORDER BY CODE");
-    q.addIndex("NOM", "NOM;CODE", true);
-    q.open();
-    auto found = [&](const char* typed) {
-        return q.locatePrefix("NOM", typed) ? q["NOM"].text() : std::string("-");
-    };
-    struct Case {
-        const char *typed, *inOrder, *unordered;
-    };
-    const Case cases[] = {{"at", "Atelier", "atlas"},          {"ATL", "atlas", "atlas"}, {"éc", "écrou", "écrou"},
-                          {"ÉCROU z", "ÉCROU Zingué", "ÉCROU Zingué"}, {"ét", "Étau", "Étau"},
-                          {"z", "Zénith", "Zénith"},           {"x", "-", "-"},           {"", "Atelier", "Zénith"}};
-    for (const char* index : {"", "NOM"}) {
-        q.setIndexName(index);
-        for (const Case& c : cases) {
-            q.first();
-            QCOMPARE(QString::fromStdString(found(c.typed)), QString::fromUtf8(index[0] ? c.inOrder : c.unordered));
+    for (FetchMode mode : {FetchMode::All, FetchMode::OnFirstUse, FetchMode::OnDemand}) {
+        Query q(conn_.get(), "SELECT * FROM ARTICLES ORDER BY CODE");
+        q.addIndex("NOM", "NOM;CODE", true);
+        q.setFetchMode(mode, 2);
+        q.open();
+        auto found = [&](const char* typed) {
+            return q.locatePrefix("NOM", typed) ? q["NOM"].text() : std::string("-");
+        };
+        struct Case {
+            const char *typed, *inOrder, *unordered;
+        };
+        const Case cases[] = {{"at", "Atelier", "atlas"},          {"ATL", "atlas", "atlas"}, {"éc", "écrou", "écrou"},
+                              {"ÉCROU z", "ÉCROU Zingué", "ÉCROU Zingué"}, {"ét", "Étau", "Étau"},
+                              {"z", "Zénith", "Zénith"},           {"x", "-", "-"},           {"", "Atelier", "Zénith"}};
+        for (const char* index : {"", "NOM"}) {
+            q.setIndexName(index);
+            for (const Case& c : cases) {
+                q.first();
+                QCOMPARE(QString::fromStdString(found(c.typed)), QString::fromUtf8(index[0] ? c.inOrder : c.unordered));
+            }
         }
+        // Ordered ignoring case, by the folded texts' bytes (an accented first letter after z):
+        // Atelier, atlas, boulon, Zénith, écrou, ÉCROU Zingué, Étau.
+        q.setIndexName("NOM");
+        std::vector<int64_t> order;
+        for (q.first(); !q.eof(); q.next()) order.push_back(q["CODE"].toInt());
+        QCOMPARE(order, (std::vector<int64_t>{5, 4, 7, 1, 2, 6, 3}));
+        // A refused search leaves the list where it was.
+        q.moveTo(2);
+        QVERIFY(!q.locatePrefix("NOM", "xyz"));
+        QCOMPARE(q.recNo(), 2);
     }
-    // Ordered ignoring case, by the folded texts' bytes (an accented first letter after z):
-    // Atelier, atlas, boulon, Zénith, écrou, ÉCROU Zingué, Étau.
-    q.setIndexName("NOM");
-    std::vector<int64_t> order;
-    for (q.first(); !q.eof(); q.next()) order.push_back(q["CODE"].toInt());
-    QCOMPARE(order, (std::vector<int64_t>{5, 4, 7, 1, 2, 6, 3}));
-    // A refused search leaves the list where it was.
-    q.moveTo(2);
-    QVERIFY(!q.locatePrefix("NOM", "xyz"));
-    QCOMPARE(q.recNo(), 2);
 }
 
 // LIKE in filters: "%" any run, "_" exactly one character (an accented letter is one), ESCAPE
@@ -588,6 +599,357 @@ void TestDataSet::paramsAndRefresh() {
     q.refreshRecord();
     QCOMPARE(q["NOM"].text(), std::string("tres"));
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setParam("ABSENT", Value(1)));
+}
+
+namespace {
+
+// Counts what the observers of a data set are told.
+struct Moves : DataSetObserver {
+    int scrolled = 0, resets = 0, total = 0;
+    void dataSetChanged(DataSet&, DataChange c, int) override {
+        ++total;
+        if (c == DataChange::Scrolled) ++scrolled;
+        if (c == DataChange::Reset) ++resets;
+    }
+};
+
+// Every value of every row, as text with its type, in the data set's order.
+std::vector<std::string> rowsOf(DataSet& ds) {
+    std::vector<std::string> out;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        std::string line;
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const Value v = ds.valueAt(r, f);
+            line += std::to_string(v.index()) + ":" + v.toText() + "|";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+void TestDataSet::rowsKeepEveryType() {
+    conn_->execute(
+        "CREATE TABLE TOUT (CODE INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, B BIGINT, N NUMERIC(18,4), "
+        "P NUMERIC(9,2), D DOUBLE PRECISION, F FLOAT, J DATE, H TIME, TS TIMESTAMP, V VARCHAR(300), C CHAR(5), "
+        "M BLOB SUB_TYPE TEXT, X BLOB SUB_TYPE BINARY, O VARCHAR(8) CHARACTER SET OCTETS, L BOOLEAN)");
+    const std::string longText = std::string(280, 'e') + "é";
+    const std::vector<std::vector<Value>> cases{
+        {Value(1), Value(-32768), Value(int64_t(INT32_MIN)), Value(int64_t(INT64_MAX)),
+         Value(Decimal(-999999999999999999LL, 4)), Value(Decimal(-12345678, 2)), Value(-1.5e300), Value(0.25),
+         Value(Date::fromYmd(1900, 1, 1)), Value(Time::fromHms(23, 59, 59)),
+         Value(Timestamp{Date::fromYmd(2024, 2, 29), Time::fromHms(12, 0, 1)}), Value(longText), Value("ab"),
+         Value(std::string(70000, 'm')), Value(Bytes{std::string("\0\1\2\xff", 4)}), Value(Bytes{std::string("\0z", 2)}),
+         Value(true)},
+        {Value(2), Value(32767), Value(int64_t(INT32_MAX)), Value(int64_t(INT64_MIN)), Value(Decimal(1, 4)),
+         Value(Decimal(0, 2)), Value(0.0), Value(-3.5), Value(Date::fromYmd(2099, 12, 31)), Value(Time::fromHms(0, 0, 0)),
+         Value(Timestamp{Date::fromYmd(1858, 11, 17), Time{}}), Value(""), Value("Œuvre"), Value(""), Value(Bytes{}),
+         Value(Bytes{}), Value(false)},
+        {Value(3)},  // every other column null
+    };
+    for (auto row : cases) {
+        row.resize(17);
+        conn_->execute("INSERT INTO TOUT VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", row);
+    }
+    // What the data set holds is what the database gives, value and type.
+    auto raw = conn_->queryRows("SELECT * FROM TOUT ORDER BY CODE");
+    for (FetchMode mode : {FetchMode::All, FetchMode::OnFirstUse, FetchMode::OnDemand}) {
+        Query q(conn_.get());
+        q.setFetchMode(mode, 2);
+        q.setSql("SELECT * FROM TOUT ORDER BY CODE");
+        q.open();
+        QCOMPARE(q.recordCount() > 0, true);
+        q.last();
+        QCOMPARE(q.recordCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int f = 0; f < q.fieldCount(); ++f) {
+                const Value v = q.valueAt(r, f);
+                QVERIFY2(v.index() == raw[size_t(r)][size_t(f)].index() && v == raw[size_t(r)][size_t(f)],
+                         (q.field(f).name + " row " + std::to_string(r)).c_str());
+            }
+        // Edited and posted, they come back the same.
+        q.first();
+        q.edit();
+        q.fieldByName("V").setValue(longText + "x");
+        q.post();
+        QCOMPARE(q["V"].text(), longText + "x");
+        QCOMPARE(q["X"], raw[0][14]);
+        QCOMPARE(q["N"], raw[0][4]);
+        q.edit();
+        q.fieldByName("V").setValue(longText);
+        q.post();
+    }
+    // In memory too.
+    MemTable t;
+    t.addField("S", FieldType::SmallInt);
+    t.addField("N", FieldType::Decimal, 0, 4);
+    t.addField("TS", FieldType::Timestamp);
+    t.addField("V", FieldType::String, 10);
+    t.addField("X", FieldType::Blob);
+    t.addField("L", FieldType::Boolean);
+    t.open();
+    t.appendRow({Value(-7), Value("12.5"), Value(Date::fromYmd(2024, 3, 5)), Value("àé"), Value("b\0c"), Value(1)});
+    t.appendRow({});
+    QCOMPARE(t.recordCount(), 2);
+    t.first();
+    QCOMPARE(t["S"], Value(-7));
+    QCOMPARE(QString::fromStdString(t["N"].toText()), QString("12.5000"));
+    QCOMPARE(t["TS"], Value(Timestamp{Date::fromYmd(2024, 3, 5), Time{}}));
+    QCOMPARE(t["V"].text(), std::string("àé"));
+    QVERIFY(std::holds_alternative<Bytes>(t["X"]));
+    QCOMPARE(t["L"], Value(true));
+    t.next();
+    for (int f = 0; f < t.fieldCount(); ++f) QVERIFY(t.field(f).isNull());
+}
+
+void TestDataSet::lookupsFollowTheRows() {
+    seed(5);  // CODE 1..5, NOM artN, QTE 10-N
+    Query q(conn_.get(), "SELECT * FROM ARTICLES ORDER BY CODE");
+    q.addIndex("PAR_QTE", "QTE");
+    Moves moves;
+    q.addObserver(&moves);
+    q.open();
+    q.moveTo(2);
+    const int before = moves.total;
+    // Found without moving, by an integer or text field, with keys of other types.
+    struct Case {
+        const char* field;
+        Value key;
+        int64_t code;  // 0: not found
+    };
+    for (const Case& c : {Case{"CODE", Value(4), 4}, Case{"CODE", Value(Decimal(300, 2)), 3}, Case{"CODE", Value(3.0), 3},
+                          Case{"CODE", Value(3.5), 0}, Case{"CODE", Value("2"), 2}, Case{"CODE", Value(), 0},
+                          Case{"CODE", Value(99), 0}, Case{"NOM", Value("art5"), 5}, Case{"NOM", Value("ART5"), 0},
+                          Case{"QTE", Value(7), 3}}) {
+        const int row = q.findRow(c.field, c.key);
+        QCOMPARE(row < 0 ? int64_t(0) : q.valueAt(row, 0).toInt(), c.code);
+        QCOMPARE(q.lookup(c.field, c.key, "CODE").toInt(), c.code);
+    }
+    QCOMPARE(q.recNo(), 2);
+    QCOMPARE(moves.total, before);
+    // Rows inserted, changed and deleted through the data set.
+    q.append();
+    q.fieldByName("CODE").setValue(9);
+    q.fieldByName("NOM").setValue("neuf");
+    q.fieldByName("QTE").setValue(1);
+    QCOMPARE(q.findRow("CODE", Value(9)), q.recNo());  // the row being typed, by what was typed
+    q.post();
+    QCOMPARE(q.lookup("CODE", Value(9), "MAJ").text(), std::string("NEUF"));
+    q.locate("CODE", Value(1));
+    q.edit();
+    q.fieldByName("CODE").setValue(50);
+    q.post();
+    QCOMPARE(q.findRow("CODE", Value(1)), -1);
+    QCOMPARE(q.lookup("CODE", Value(50), "NOM").text(), std::string("art1"));
+    QVERIFY(q.locate("CODE", Value(2)));
+    q.remove();
+    QCOMPARE(q.findRow("CODE", Value(2)), -1);
+    QCOMPARE(q.findRow("NOM", Value("art2")), -1);
+    // Rows another workstation inserted and deleted: found or not after the list is read again.
+    conn_->execute("INSERT INTO ARTICLES (CODE, NOM, QTE) VALUES (20, 'vingt', 0)");
+    conn_->execute("DELETE FROM ARTICLES WHERE CODE = 3");
+    QCOMPARE(q.findRow("CODE", Value(20)), -1);
+    QVERIFY(q.findRow("CODE", Value(3)) >= 0);
+    q.refresh();
+    QCOMPARE(q.lookup("CODE", Value(20), "NOM").text(), std::string("vingt"));
+    QCOMPARE(q.findRow("CODE", Value(3)), -1);
+    // The row is the one of the view: ordered, and filtered.
+    q.setIndexName("PAR_QTE");
+    QCOMPARE(q.valueAt(q.findRow("CODE", Value(4)), 0).toInt(), 4);
+    QCOMPARE(q.findRow("CODE", Value(20)), 0);  // QTE 0 sorts first
+    q.setFilterText("QTE >= 6");
+    q.setFiltered(true);
+    QCOMPARE(q.findRow("CODE", Value(5)), -1);  // QTE 5
+    QCOMPARE(q.lookup("CODE", Value(5), "NOM"), Value());
+    q.setFiltered(false);
+    QVERIFY(q.findRow("CODE", Value(5)) >= 0);
+    // Cached changes: a deleted row is not found, and is again once the changes are cancelled.
+    q.setCachedUpdates(true);
+    QVERIFY(q.locate("CODE", Value(4)));
+    q.remove();
+    QCOMPARE(q.findRow("CODE", Value(4)), -1);
+    QVERIFY(q.locate("CODE", Value(5)));
+    q.edit();
+    q.fieldByName("CODE").setValue(55);
+    q.post();
+    QVERIFY(q.findRow("CODE", Value(55)) >= 0);
+    q.cancelUpdates();
+    QVERIFY(q.findRow("CODE", Value(4)) >= 0);
+    QVERIFY(q.findRow("CODE", Value(5)) >= 0);
+    QCOMPARE(q.findRow("CODE", Value(55)), -1);
+    q.removeObserver(&moves);
+}
+
+void TestDataSet::keyIndexUnderManyChanges() {
+    // Many rows inserted, changed and removed: every key is found where it is, and no other.
+    MemTable t;
+    t.addField("CODE", FieldType::Integer);
+    t.addField("REF", FieldType::String, 20);
+    t.open();
+    std::map<int64_t, std::string> expected;
+    uint32_t x = 12345;
+    auto rnd = [&x] { return x = x * 1103515245u + 12345u, int64_t((x >> 8) % 5000); };
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t k = rnd();
+        if (expected.count(k)) continue;
+        t.appendRow({Value(k), Value("R" + std::to_string(k))});
+        expected[k] = "R" + std::to_string(k);
+        if (i == 10) QCOMPARE(t.findRow("CODE", Value(k)), t.recordCount() - 1);  // the index exists from now on
+    }
+    for (int i = 0; i < 4000; ++i) {
+        const int64_t k = rnd();
+        const int row = t.findRow("CODE", Value(k));
+        QCOMPARE(row >= 0, expected.count(k) == 1);
+        if (row < 0) continue;
+        t.moveTo(row);
+        if (i % 3 == 0) {
+            t.remove();
+            expected.erase(k);
+        } else if (i % 3 == 1 && !expected.count(k + 5000)) {
+            t.edit();
+            t.fieldByName("CODE").setValue(k + 5000);
+            t.fieldByName("REF").setValue("S" + std::to_string(k));
+            t.post();
+            expected.erase(k);
+            expected[k + 5000] = "S" + std::to_string(k);
+        }
+    }
+    QCOMPARE(t.recordCount(), int(expected.size()));
+    for (int64_t k = 0; k < 10000; ++k) {
+        const auto it = expected.find(k);
+        QCOMPARE(t.lookup("CODE", Value(k), "REF").text(), it == expected.end() ? std::string() : it->second);
+        if (it != expected.end()) QCOMPARE(t.lookup("REF", Value(it->second), "CODE").toInt(), k);
+    }
+}
+
+void TestDataSet::listReadOnFirstUse() {
+    seed(3);
+    Query q(conn_.get());
+    q.setFetchMode(FetchMode::OnFirstUse);
+    q.setSql("SELECT * FROM ARTICLES WHERE CODE < 100");
+    q.setFilterText("QTE <> 8");
+    q.setFiltered(true);
+    q.open();
+    QVERIFY(q.active() && !q.allRowsFetched());
+    // Lookups before the first use read the rows asked for alone, as the list would hold them.
+    QCOMPARE(q.lookup("CODE", Value(3), "NOM").text(), std::string("art3"));
+    QCOMPARE(q.lookup("CODE", Value(2), "NOM"), Value());  // filtered out
+    conn_->execute("INSERT INTO ARTICLES (CODE, NOM, QTE) VALUES (7, 'sept', 3)");
+    conn_->execute("INSERT INTO ARTICLES (CODE, NOM, QTE) VALUES (700, 'hors liste', 3)");
+    QCOMPARE(q.lookup("CODE", Value(7), "MAJ").text(), std::string("SEPT"));
+    QCOMPARE(q.lookup("CODE", Value(700), "NOM"), Value());  // not a row of the statement
+    QVERIFY(!q.allRowsFetched());
+    // At the first use, the rows are those an opening that read everything would hold.
+    Query eager(conn_.get(), "SELECT * FROM ARTICLES WHERE CODE < 100");
+    eager.setFilterText("QTE <> 8");
+    eager.setFiltered(true);
+    eager.open();
+    QCOMPARE(rowsOf(q), rowsOf(eager));
+    QVERIFY(q.allRowsFetched());
+    QCOMPARE(q.recordCount(), 3);
+    // A refresh before the first use forgets the rows read alone.
+    Query lazy(conn_.get(), "SELECT * FROM ARTICLES");
+    lazy.setFetchMode(FetchMode::OnFirstUse);
+    lazy.open();
+    QCOMPARE(lazy.lookup("CODE", Value(7), "NOM").text(), std::string("sept"));
+    conn_->execute("UPDATE ARTICLES SET NOM = 'SEPT' WHERE CODE = 7");
+    QCOMPARE(lazy.lookup("CODE", Value(7), "NOM").text(), std::string("sept"));  // the copy read
+    lazy.refresh();
+    QVERIFY(!lazy.allRowsFetched());
+    QCOMPARE(lazy.lookup("CODE", Value(7), "NOM").text(), std::string("SEPT"));
+    QCOMPARE(lazy.recordCount(), 5);
+}
+
+void TestDataSet::listReadOnDemand() {
+    conn_->execute(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 250) DO BEGIN "
+        "INSERT INTO ARTICLES (CODE, NOM, QTE) VALUES (:I, 'art' || LPAD(MOD(:I * 37, 250), 3, '0'), MOD(:I, 7)); "
+        "I = I + 1; END END");
+    Query q(conn_.get());
+    q.setFetchMode(FetchMode::OnDemand, 100);
+    q.setSql("SELECT CODE, NOM, QTE FROM ARTICLES WHERE CODE >= :MINI");
+    q.setParam("MINI", Value(0));
+    q.addIndex("PAR_NOM", "NOM:D;CODE");
+    q.addIndex("PAR_QTE", "QTE;CODE", true);
+    q.open();
+    QCOMPARE(q.recordCount(), 100);
+    QVERIFY(!q.allRowsFetched());
+    // The cursor reaching the end of what was read reads on.
+    q.moveTo(99);
+    q.next();
+    QCOMPARE(q.recNo(), 100);
+    QCOMPARE(q.recordCount(), 200);
+    QVERIFY(q.locate("CODE", Value(240)));
+    QCOMPARE(q.recordCount(), 250);
+    QVERIFY(q.allRowsFetched());
+    // An ordering on columns is asked of the database: the first rows come sorted as a local
+    // ordering sorts them, the others are not read yet; the current row is kept.
+    Query local(conn_.get(), q.sql());
+    local.setParam("MINI", Value(0));
+    Query sorted(conn_.get());
+    sorted.setFetchMode(FetchMode::OnDemand, 100);
+    sorted.setSql(q.sql());
+    sorted.setParam("MINI", Value(0));
+    for (Query* d : {&local, &sorted}) {
+        d->addIndex("PAR_NOM", "NOM:D;CODE");
+        d->addIndex("PAR_QTE", "QTE;CODE", true);
+        d->open();
+    }
+    sorted.moveTo(5);
+    const Value keep = sorted["CODE"];
+    sorted.setIndexName("PAR_NOM");
+    local.setIndexName("PAR_NOM");
+    QCOMPARE(sorted["CODE"], keep);
+    QVERIFY(!sorted.allRowsFetched());
+    QVERIFY(sorted.recordCount() < 250);
+    for (int r = 0; r < 100; ++r) QCOMPARE(sorted.valueAt(r, 0), local.valueAt(r, 0));
+    sorted.last();
+    QCOMPARE(sorted.recordCount(), 250);
+    QCOMPARE(sorted["NOM"].text(), std::string("art000"));
+    // An ordering that ignores case is made here, after reading every row.
+    sorted.setIndexName("PAR_QTE");
+    QVERIFY(sorted.allRowsFetched());
+    local.setIndexName("PAR_QTE");
+    QCOMPARE(rowsOf(sorted), rowsOf(local));
+    // Back to the statement's order.
+    sorted.setIndexName("");
+    local.setIndexName("");
+    QCOMPARE(rowsOf(sorted), rowsOf(local));
+    // A refresh reads as many rows as were read.
+    conn_->execute("DELETE FROM ARTICLES WHERE CODE = 0");
+    sorted.refresh();
+    QCOMPARE(sorted.recordCount(), 249);
+    QVERIFY(sorted.findRow("CODE", Value(0)) < 0);
+}
+
+// A grid told that the new row goes may end the edit itself (its editor commits or cancels):
+// the cancel under way is not disturbed.
+void TestDataSet::observerEndsTheInsertBeingCancelled() {
+    struct Ender : DataSetObserver {
+        bool post = false;
+        void dataSetChanged(DataSet& ds, DataChange change, int) override {
+            if (change != DataChange::RowAboutToBeRemoved) return;
+            if (post) ds.post();
+            else ds.cancel();
+        }
+    };
+    for (bool post : {false, true}) {
+        MemTable t;
+        t.addField("CODE", FieldType::Integer);
+        t.open();
+        t.appendRow({Value(1)});
+        QCOMPARE(t.findRow("CODE", Value(1)), 0);  // a key index kept up to date from here
+        Ender ender;
+        ender.post = post;
+        t.addObserver(&ender);
+        t.append();
+        t.cancel();
+        t.removeObserver(&ender);
+        QCOMPARE(int(t.state()), int(DataSetState::Browse));
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.findRow("CODE", Value(1)), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

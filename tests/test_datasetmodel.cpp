@@ -19,6 +19,7 @@ private slots:
     void columnsAndTexts();
     void editsAndRowChanges();
     void largeListIsReadLazily();
+    void listReadOnDemandGrowsWithTheView();
 
 private:
     std::unique_ptr<test::TempFolder> folder_;
@@ -116,6 +117,43 @@ void TestDataSetModel::largeListIsReadLazily() {
     QVERIFY2(calcs < 1000, std::to_string(calcs).c_str());
     q.last();
     QCOMPARE(q["NOM_LONG"].text(), std::string("99999 - Client 99999"));
+}
+
+void TestDataSetModel::listReadOnDemandGrowsWithTheView() {
+    conn_->execute(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
+        "INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (:I + 10, 1, :I, 'Client ' || :I); I = I + 1; END END");
+    Query q(conn_.get());
+    q.setFetchMode(FetchMode::OnDemand, 200);
+    q.setSql("SELECT CODE, PRINCIPAL, RSOUNOM FROM CLIENTS WHERE FRCLT = 1");
+    q.addIndex("PAR_CODE", "CODE:D");
+    DataSetModel m(&q);
+    // (The model tester asks for more rows inside its own checks of a reset: not used here.)
+    QSignalSpy about(&m, &QAbstractItemModel::rowsAboutToBeInserted);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QTableView view;
+    view.setModel(&m);
+    view.resize(800, 600);
+    view.show();
+    q.open();
+    QCOMPARE(m.rowCount(), 200);
+    QVERIFY(m.canFetchMore({}));
+    // The view asks for more as it scrolls to the end of what was read.
+    view.scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY(m.rowCount() > 200);
+    QVERIFY(!inserted.isEmpty());
+    QCOMPARE(about.size(), inserted.size());
+    QCOMPARE(inserted.at(0).at(1).toInt(), 200);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 399);
+    // Sorted by the database: the highest codes first, without reading the rest.
+    q.setIndexName("PAR_CODE");
+    QCOMPARE(m.data(m.index(0, 0)).toString(), QString("5 009"));
+    QVERIFY(!q.allRowsFetched());
+    q.last();
+    QCOMPARE(m.rowCount(), 5000);
+    QVERIFY(!m.canFetchMore({}));
+    QCOMPARE(q["CODE"].toInt(), 10);
 }
 
 QTEST_MAIN(TestDataSetModel)

@@ -2,6 +2,7 @@
 // shared lists, fiscal year), lookups, numbering, automatic codes and number texts.
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -76,6 +77,8 @@ private slots:
     void getPriceAndDeleteLines();
     void volumeSerials();
     void richTextPermissions();
+    void listsAreReadAtTheirFirstUse();
+    void lookupsFollowTheLists();
 
 private:
     std::unique_ptr<test::TempFolder> folder_;
@@ -572,6 +575,145 @@ void TestDm::richTextPermissions() {
     folder_->connect()->execute("UPDATE COMMERCIAUX SET IMPRESSIONS = ? WHERE CODE = 1", {Value(rtf)});
     openAsAdmin();
     QCOMPARE(QString::fromStdString(dm_->reportPermissions()), QString("001-002;1111\n001-003;0101\nRésumé €"));
+}
+
+namespace {
+
+// The rows of a data set as sorted texts (lists read together keep no order of their own).
+std::vector<std::string> sortedRows(DataSet& ds) {
+    std::vector<std::string> out;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        std::string line;
+        for (int f = 0; f < ds.fieldCount(); ++f) line += ds.valueAt(r, f).toText() + "|";
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void seedParties(fb::Connection& c) {
+    // Clients, suppliers, both, other parties; with and without disbursements and charges.
+    int code = 400;
+    for (int kind : {1, -1, 0, 4, 5})
+        for (int debour = 0; debour <= 1; ++debour)
+            for (int charge = 0; charge <= 1; ++charge) {
+                c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM, DEBOUR, CHARGE, MOUVEMENT, GRILLE) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, 1)",
+                          {Value(code), Value(kind), Value("T" + std::to_string(code)), Value("Tiers " + std::to_string(code)),
+                           Value(debour), Value(charge), Value(Decimal(code * 100 + 25, 2))});
+                ++code;
+            }
+    // Nulls compare as SQL compares them.
+    c.execute("INSERT INTO CLIENTS (CODE, PRINCIPAL, RSOUNOM, CHARGE) VALUES (498, 'N1', 'Sans nature', 0)");
+    c.execute("INSERT INTO CLIENTS (CODE, PRINCIPAL, RSOUNOM, FRCLT, CHARGE) VALUES (499, 'N2', 'Sans débours', 0, 0)");
+    c.execute("UPDATE CLIENTS SET FRCLT = NULL WHERE CODE = 498");
+    c.execute("UPDATE CLIENTS SET DEBOUR = NULL WHERE CODE = 499");
+    c.execute("INSERT INTO GC (CODE, NATURE, LABEL, EXTENSION) VALUES (300, 37, 'ALG', 'Alger')");
+    for (int i = 0; i < 6; ++i)
+        c.execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (?, ?, 2024, ?, ?, 400)",
+                  {Value(600 + i), Value(10 + i), Value(i % 2), i % 3 ? Value(300) : Value()});
+}
+
+}  // namespace
+
+void TestDm::listsAreReadAtTheirFirstUse() {
+    seedParties(*folder_->connect());
+    openAsAdmin();
+    // Opening read none of the large lists; they are open all the same.
+    for (Query* q : {&dm_->TX, &dm_->CX, &dm_->Fournisseurs, &dm_->Repertoire, &dm_->Directories, &dm_->Produits})
+        QVERIFY2(q->active() && !q->allRowsFetched(), q->name.c_str());
+    // A lookup reads the row it needs, not the list.
+    QCOMPARE(dm_->ThirdPartyName(Value(401)), std::string("Tiers 401"));
+    QVERIFY(!dm_->TX.allRowsFetched());
+    // The first use of one list over CLIENTS reads the others with it.
+    (void)dm_->TX.recordCount();
+    QVERIFY(dm_->CX.allRowsFetched() && dm_->Fournisseurs.allRowsFetched());
+    (void)dm_->Directories.recordCount();
+    QVERIFY(!dm_->Repertoire.allRowsFetched());  // the directory lists read each their own
+    dm_->RefreshQuery(dm_->FournisseursC);  // Tag -1: opened when used
+    dm_->RefreshQuery(dm_->FournisseursD);
+    // Every list holds the rows an opening that read each list whole holds.
+    for (DataSet* d : dm_->components()) {
+        auto* q = dynamic_cast<Query*>(d);
+        if (!q || !q->active() || q == &dm_->Agents || q == &dm_->Entreprise) continue;
+        Query eager(&dm_->CCE(), q->sql());
+        eager.open();
+        QVERIFY2(q->recordCount() == eager.recordCount(), q->name.c_str());
+        // Calculated fields aside, value for value.
+        std::vector<std::string> mine;
+        for (int r = 0; r < q->recordCount(); ++r) {
+            std::string line;
+            for (int f = 0; f < q->fieldCount(); ++f)
+                if (!q->field(f).calculated) line += q->valueAt(r, f).toText() + "|";
+            mine.push_back(line);
+        }
+        std::sort(mine.begin(), mine.end());
+        QVERIFY2(mine == sortedRows(eager), q->name.c_str());
+    }
+    QVERIFY(dm_->FournisseursC.findRow("CODE", Value(411)) >= 0);  // a supplier of charges
+    QCOMPARE(dm_->FournisseursC.findRow("CODE", Value(499)), -1);
+    // The same again after closing: a new session reads them again at their first use.
+    dm_->CloseTables();
+    openAsAdmin();
+    QVERIFY(!dm_->TX.allRowsFetched());
+    QVERIFY(dm_->CX.findRow("CODE", Value(400)) >= 0);
+}
+
+void TestDm::lookupsFollowTheLists() {
+    seedParties(*folder_->connect());
+    openAsAdmin();
+    auto other = folder_->connect();  // another workstation
+    // Before and after the list is read, and after the list is read again.
+    for (bool read : {false, true}) {
+        if (read) (void)dm_->TX.recordCount();
+        const int code = read ? 451 : 450;
+        other->execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM, PRIX) VALUES (?, 1, ?, 'Nouveau', 2)",
+                       {Value(code), Value("N" + std::to_string(code))});
+        QCOMPARE(dm_->ThirdPartyName(Value(code)), std::string("Nouveau"));
+        QCOMPARE(dm_->ClientPriceList(Value(code)), int64_t(2));
+        other->execute("UPDATE CLIENTS SET RSOUNOM = 'Renommé' WHERE CODE = ?", {Value(code)});
+        QCOMPARE(dm_->ThirdPartyName(Value(code)), std::string("Nouveau"));  // the copy, until read again
+        dm_->RefreshQuery(dm_->TX);
+        QCOMPARE(dm_->ThirdPartyName(Value(code)), std::string("Renommé"));
+        other->execute("DELETE FROM CLIENTS WHERE CODE = ?", {Value(code)});
+        dm_->RefreshQuery(dm_->TX);
+        QCOMPARE(dm_->ThirdPartyName(Value(code)), std::string());
+        QCOMPARE(dm_->ClientPriceList(Value(code)), int64_t(1));
+    }
+    // Rows inserted, changed and deleted through the list itself.
+    dm_->TX.append();
+    dm_->TX.fieldByName("CODE").setValue(460);
+    dm_->TX.fieldByName("RSOUNOM").setValue("Saisi ici");
+    dm_->TX.post();
+    QCOMPARE(dm_->ThirdPartyName(Value(460)), std::string("Saisi ici"));
+    QVERIFY(dm_->TX.locate("CODE", Value(460)));
+    dm_->TX.edit();
+    dm_->TX.fieldByName("RSOUNOM").setValue("Corrigé");
+    dm_->TX.post();
+    QCOMPARE(dm_->ThirdPartyName(Value(460)), std::string("Corrigé"));
+    dm_->TX.remove();
+    QCOMPARE(dm_->ThirdPartyName(Value(460)), std::string());
+    // Directory numbers follow directories made and removed elsewhere.
+    other->execute("INSERT INTO REPERTOIRE (CODE, NUMERO, EXERCICE, EXPORT, PORT, CLIENT) VALUES (650, 40, 2024, 1, 300, 400)");
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(650)), QString("40/2024/Exp/Alger"));
+    other->execute("DELETE FROM REPERTOIRE WHERE CODE = 650");
+    dm_->RefreshQuery(dm_->Repertoire);
+    QCOMPARE(QString::fromStdString(dm_->DirectoryNumberText(650)), QString());
+    // A grid on the list of third parties stays on its row whatever is looked up elsewhere,
+    // found or not.
+    DataSetModel grid(&dm_->TX);
+    int moves = 0;
+    QObject::connect(&grid, &DataSetModel::currentRowChanged, [&] { ++moves; });
+    dm_->TX.moveTo(3);
+    const Value current = dm_->TX["CODE"];
+    moves = 0;
+    for (int r = 0; r < dm_->Repertoire.recordCount(); ++r)
+        (void)dm_->Repertoire.valueAt(r, dm_->Repertoire.fieldByName("ClientLabel").index());
+    QCOMPARE(dm_->ThirdPartyName(Value(405)), std::string("Tiers 405"));
+    QCOMPARE(dm_->TX["CODE"], current);
+    QCOMPARE(moves, 0);
+    QCOMPARE(dm_->ThirdPartyName(Value(987654)), std::string());  // not found: the list is read again
+    QCOMPARE(dm_->TX["CODE"], current);
 }
 
 QTEST_GUILESS_MAIN(TestDm)

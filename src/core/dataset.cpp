@@ -339,9 +339,10 @@ void Field::setAsText(const std::string& text) {
 
 const Value& Field::oldValue() const {
     if (!ds_) return kNull;
-    DataSet::Record* r = ds_->currentRecord();
+    DataSet::Row* r = ds_->currentRow();
     if (!r || ds_->state_ == DataSetState::Insert) return kNull;
-    return r->values[size_t(index_)];
+    ds_->old_[size_t(index_)] = ds_->readField(r, index_);
+    return ds_->old_[size_t(index_)];
 }
 
 bool Field::modified() const {
@@ -463,9 +464,40 @@ Value Field::coerce(const Value& v) const {
 
 // ---------------------------------------------------------------- DataSet
 
+namespace {
+
+RowLayout::Kind kindFor(FieldType t) {
+    using K = RowLayout::Kind;
+    switch (t) {
+        case FieldType::Integer: return K::Int32;
+        case FieldType::SmallInt: return K::Int16;
+        case FieldType::BigInt: return K::Int64;
+        case FieldType::Decimal: return K::Decimal;
+        case FieldType::Float: return K::Double;
+        case FieldType::Boolean: return K::Bool;
+        case FieldType::Date: return K::Date;
+        case FieldType::Time: return K::Time;
+        case FieldType::Timestamp: return K::Timestamp;
+        case FieldType::String:
+        case FieldType::Memo: return K::Text;
+        case FieldType::Blob: return K::Bytes;
+    }
+    return K::Text;
+}
+
+// Fields a filter expression reads.
+void collectFilterFields(const DataSet::FilterExpr* e, std::vector<uint8_t>& used);
+
+// Rows a list read on first use reads alone before it reads all its rows at once: a read by
+// key costs what reading a few dozen rows of the list costs.
+constexpr int kKeyedReadLimit = 1000;
+
+}  // namespace
+
 DataSet::DataSet() = default;
 
 DataSet::~DataSet() {
+    releaseAllRows();
     auto copy = observers_;
     observers_.clear();
     for (auto* o : copy) o->dataSetDestroyed(*this);
@@ -512,9 +544,18 @@ void DataSet::setLabel(const std::string& n, const std::string& label) {
 }
 
 Field* DataSet::findField(const std::string& n) const {
-    const std::string u = upper(n);
-    for (auto& f : fields_)
-        if (f->name == u) return f.get();
+    // Names are held in upper case; the name asked for is compared without a copy (calculated
+    // fields ask for fields by name at every row).
+    for (auto& f : fields_) {
+        const std::string& u = f->name;
+        if (u.size() != n.size()) continue;
+        size_t i = 0;
+        for (; i < n.size(); ++i) {
+            const char c = n[i] >= 'a' && n[i] <= 'z' ? char(n[i] - 32) : n[i];
+            if (c != u[i]) break;
+        }
+        if (i == n.size()) return f.get();
+    }
     return nullptr;
 }
 
@@ -524,24 +565,369 @@ Field& DataSet::fieldByName(const std::string& n) const {
     return *f;
 }
 
+// ---------------------------------------------------------------- rows
+
+void DataSet::buildLayouts() {
+    const size_t n = fields_.size();
+    std::vector<RowLayout::Kind> data(n, RowLayout::Kind::None), calc(n, RowLayout::Kind::None);
+    hasCalc_ = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (fields_[i]->calculated) {
+            calc[i] = kindFor(fields_[i]->type);
+            hasCalc_ = true;
+        } else {
+            data[i] = kindFor(fields_[i]->type);
+        }
+    }
+    linkBytes_ = hasCalc_ ? 8 : 0;
+    rowLayout_.build(data, linkBytes_ + 10, hasCalc_ ? 8 : 4);
+    calcLayout_.build(calc, 0, 8);
+    active_.assign(n, Value());
+    old_.assign(n, Value());
+    activeValid_.assign(n, 0);
+    activeRow_ = nullptr;
+    scratch_.assign(n, Value());
+}
+
+DataSet::Row* DataSet::makeRow(const std::vector<Value>& values, bool bulk) {
+    const size_t size = rowLayout_.sizeOf(values);
+    Row* r = bulk ? arena_.allocate(size, rowLayout_.align()) : static_cast<Row*>(::operator new(size));
+    if (hasCalc_) calcOf(r) = nullptr;
+    idOf(r) = kNoRow;
+    viewPosOf(r) = kNoRow;
+    statusOf(r) = Unchanged;
+    flagsOf(r) = bulk ? 0 : 1;
+    rowLayout_.write(r, values);
+    return r;
+}
+
+DataSet::Row* DataSet::makeNullRow() {
+    Row* r = static_cast<Row*>(::operator new(rowLayout_.nullRowSize()));
+    if (hasCalc_) calcOf(r) = nullptr;
+    idOf(r) = kNoRow;
+    viewPosOf(r) = kNoRow;
+    statusOf(r) = Unchanged;
+    flagsOf(r) = 1;
+    rowLayout_.writeNulls(r);
+    return r;
+}
+
+void DataSet::releaseRow(Row* r) {
+    if (!r || !(flagsOf(r) & 1)) return;  // rows read in bulk go with the arena
+    if (hasCalc_ && calcOf(r)) ::operator delete(calcOf(r));
+    ::operator delete(r);
+}
+
+void DataSet::releaseAllRows() {
+    for (Row* r : records_) releaseRow(r);
+    for (auto& o : originals_) releaseRow(o.second);
+    for (Row* r : keyedRows_) releaseRow(r);
+    keyedByHash_.clear();
+    records_.clear();
+    records_.shrink_to_fit();
+    view_.clear();
+    view_.shrink_to_fit();
+    originals_.clear();
+    keyedRows_.clear();
+    keyIndexes_.clear();
+    holes_ = 0;
+    inserted_ = nullptr;
+    arena_.clear();
+    ++version_;
+}
+
+void DataSet::dropKeyedRows() {
+    for (Row* r : keyedRows_) releaseRow(r);
+    keyedRows_.clear();
+    keyedByHash_.clear();
+}
+
+Value DataSet::readField(Row* r, int i) {
+    if (!fields_[size_t(i)]->calculated) return rowLayout_.read(r, i);
+    if (!onCalcFields) return Value();
+    ensureCalc(r);
+    return calcLayout_.read(calcOf(r), i);
+}
+
+void DataSet::decodeRow(Row* r, std::vector<Value>& values, bool withCalc) {
+    values.assign(fields_.size(), Value());
+    rowLayout_.readAll(r, values);
+    if (withCalc && hasCalc_ && onCalcFields) {
+        ensureCalc(r);
+        calcLayout_.readAll(calcOf(r), values);
+    }
+}
+
+void DataSet::ensureCalc(Row* r) {
+    if (!hasCalc_ || calcOf(r) || !onCalcFields) return;
+    if (calcBuffers_.size() <= size_t(calcDepth_)) calcBuffers_.push_back(std::make_unique<Buffer>());
+    Buffer& b = *calcBuffers_[size_t(calcDepth_)];
+    b.values.resize(fields_.size());
+    rowLayout_.readAll(r, b.values);  // the calculated ones are cleared before they are computed
+    ++calcDepth_;
+    try {
+        calcBuffer(b);
+    } catch (...) {
+        --calcDepth_;
+        throw;
+    }
+    --calcDepth_;
+    const size_t size = calcLayout_.sizeOf(b.values);
+    unsigned char* block = (flagsOf(r) & 1) ? static_cast<unsigned char*>(::operator new(size)) : arena_.allocate(size, 8);
+    calcLayout_.write(block, b.values);
+    calcOf(r) = block;
+}
+
+void DataSet::calcBuffer(Buffer& b) {
+    b.calcValid = true;
+    if (!onCalcFields) return;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i]->calculated) b.values[i] = Value();
+    Buffer* saved = calcRecord_;
+    calcRecord_ = &b;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        calcRecord_ = saved;
+        throw;
+    }
+    calcRecord_ = saved;
+}
+
+void DataSet::addFetchedRow(const std::vector<Value>& values) {
+    Row* r = makeRow(values, true);
+    const uint32_t id = uint32_t(records_.size());
+    idOf(r) = id;
+    records_.push_back(r);
+    if (!keyIndexes_.empty()) indexAdd(id);
+}
+
+void DataSet::replaceRow(uint32_t id, Row* fresh) {
+    Row* old = records_[id];
+    indexRemove(id);
+    idOf(fresh) = id;
+    viewPosOf(fresh) = viewPosOf(old);
+    records_[id] = fresh;
+    if (viewPosOf(fresh) != kNoRow) view_[viewPosOf(fresh)] = fresh;
+    indexAdd(id);
+    ++version_;
+}
+
+void DataSet::removeRecord(uint32_t id) {
+    indexRemove(id);
+    releaseRow(records_[id]);
+    records_[id] = nullptr;
+    if (id + 1 == records_.size()) {
+        records_.pop_back();
+        while (!records_.empty() && !records_.back()) {
+            records_.pop_back();
+            --holes_;
+        }
+    } else {
+        ++holes_;
+    }
+    ++version_;
+}
+
+void DataSet::compactRecords() {
+    if (!originals_.empty()) return;  // their record numbers must stay
+    size_t k = 0;
+    for (Row* r : records_)
+        if (r) {
+            idOf(r) = uint32_t(k);
+            records_[k++] = r;
+        }
+    records_.resize(k);
+    holes_ = 0;
+    keyIndexes_.clear();  // built again at the next search
+}
+
+// ---------------------------------------------------------------- reading the source
+
+void DataSet::setFetchMode(FetchMode m, int packetRows) {
+    if (active()) throw FieldError(name + " : le mode de lecture se choisit avant l'ouverture.");
+    fetchMode_ = m;
+    packetRows_ = std::max(1, packetRows);
+}
+
+bool DataSet::readPacket() {
+    if (fetch_ != Fetch::Partial) return false;
+    int n = 0;
+    while (n < packetRows_) {
+        if (!doFetch(scratch_)) {
+            fetch_ = Fetch::Complete;
+            records_.shrink_to_fit();
+            break;
+        }
+        if (scratch_.size() != fields_.size()) scratch_.resize(fields_.size());
+        addFetchedRow(scratch_);
+        ++n;
+    }
+    return n > 0;
+}
+
+void DataSet::finishInitialRead() {
+    dropKeyedRows();
+    fetch_ = Fetch::Complete;
+    records_.shrink_to_fit();
+    rebuildView(nullptr, false);
+    cur_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    ++version_;
+}
+
+void DataSet::readAllRows() const {
+    auto* self = const_cast<DataSet*>(this);
+    if (fetch_ == Fetch::Complete || !active()) return;
+    if (fetch_ == Fetch::Pending) {
+        self->dropKeyedRows();
+        try {
+            if (self->doFetchPending()) {
+                if (fetch_ == Fetch::Pending) self->finishInitialRead();
+                return;
+            }
+            self->doExecute();
+            fetch_ = Fetch::Partial;
+            while (self->readPacket()) {
+            }
+        } catch (...) {
+            // Nothing half read stays: the next use reads again.
+            self->releaseAllRows();
+            fetch_ = Fetch::Pending;
+            throw;
+        }
+        self->finishInitialRead();
+        return;
+    }
+    const size_t from = records_.size();
+    while (self->readPacket()) {
+    }
+    self->appendToView(from);
+}
+
+void DataSet::readRowsUntil(size_t viewRows) const {
+    if (fetch_ == Fetch::Pending) {
+        readAllRows();
+        return;
+    }
+    auto* self = const_cast<DataSet*>(this);
+    while (fetch_ == Fetch::Partial && view_.size() < viewRows && !editing()) {
+        const size_t from = records_.size();
+        self->readPacket();
+        self->appendToView(from);
+    }
+}
+
+bool DataSet::fetchMoreRows() {
+    if (fetch_ != Fetch::Partial || editing()) return false;
+    const size_t from = records_.size();
+    readPacket();
+    appendToView(from);
+    return records_.size() > from;
+}
+
+void DataSet::appendToView(size_t fromRecord) {
+    if (fromRecord >= records_.size() || !active()) return;
+    if (hasIndex_ && !activeIndex_.fields.empty() && !orderedBySource_) {
+        rebuildView(currentRow());  // a local ordering places them
+        return;
+    }
+    std::vector<Row*> added;
+    for (size_t id = fromRecord; id < records_.size(); ++id)
+        if (records_[id] && passesFilter(records_[id])) added.push_back(records_[id]);
+    if (added.empty()) return;
+    const int first = int(view_.size());
+    fetching_ = int(added.size());
+    notify(DataChange::RowsAboutToBeFetched, first);
+    view_.insert(view_.end(), added.begin(), added.end());
+    renumberView(size_t(first));
+    if (cur_ < 0) cur_ = 0;
+    eof_ = false;
+    notify(DataChange::RowsFetched, first);
+    fetching_ = 0;
+}
+
+void DataSet::loadFromSource(size_t atLeast) {
+    doExecute();
+    fetch_ = Fetch::Partial;
+    if (fetchMode_ == FetchMode::OnDemand && !(hasIndex_ && !activeIndex_.fields.empty() && !orderedBySource_)) {
+        const size_t want = std::max(size_t(packetRows_), atLeast);
+        while (fetch_ == Fetch::Partial && records_.size() < want) readPacket();
+    } else {
+        while (readPacket()) {
+        }
+    }
+}
+
+void DataSet::reloadRows() {
+    // Keep the current row by its key values where a key is known, else by position.
+    std::vector<Value> keep;
+    if (Row* r = currentRow()) decodeRow(r, keep, false);
+    const int oldRow = cur_;
+    const size_t oldCount = records_.size();
+    releaseAllRows();
+    loadFromSource(oldCount);
+    std::vector<int> keyIdx;
+    for (auto& f : fields_)
+        if (f->inKey && !keep.empty()) keyIdx.push_back(f->index());
+    int found = -1;
+    for (;;) {
+        rebuildView(nullptr, false);
+        if (keyIdx.empty()) break;
+        found = keyIdx.size() == 1 && !keep[size_t(keyIdx[0])].isNull()
+                    ? indexedRow(keyIdx[0], keep[size_t(keyIdx[0])], -1)
+                    : -2;
+        for (size_t row = 0; found == -2 && row < view_.size(); ++row) {
+            bool ok = true;
+            for (int k : keyIdx) ok = ok && compareValues(readField(view_[row], k), keep[size_t(k)]) == 0;
+            if (ok) found = int(row);
+        }
+        if (found == -2) found = -1;
+        // Read on demand: on until the row is read, or every row is.
+        if (found >= 0 || fetch_ != Fetch::Partial) break;
+        readPacket();
+    }
+    if (found < 0) found = std::min(oldRow, int(view_.size()) - 1);
+    cur_ = view_.empty() ? -1 : std::max(found, 0);
+    bof_ = cur_ <= 0;
+    eof_ = view_.empty();
+}
+
+// ---------------------------------------------------------------- opening and closing
+
 void DataSet::open() {
     if (active()) return;
     if (beforeOpen) beforeOpen(*this);
-    std::vector<RecordPtr> rows;
     try {
-        doOpen(rows);
+        doOpen();
+        buildLayouts();
+        state_ = DataSetState::Browse;
+        // Index fields are resolved now that every field is known.
+        if (!indexName_.empty()) resolveIndex();
+        if (!Trim(filterText_).empty()) {
+            filterExpr_ = FilterParser(filterText_, *this).parse();
+            filterFields_.assign(fields_.size(), 0);
+            collectFilterFields(filterExpr_.get(), filterFields_);
+        }
+        if (fetchMode_ == FetchMode::OnFirstUse) {
+            fetch_ = Fetch::Pending;
+        } else {
+            if (fetchMode_ == FetchMode::OnDemand) orderedBySource_ = askSourceOrder();
+            loadFromSource(0);
+        }
     } catch (...) {
+        releaseAllRows();
+        state_ = DataSetState::Inactive;
+        fetch_ = Fetch::Complete;
+        orderedBySource_ = false;
         fields_.resize(persistentFields_);  // columns found by the failed attempt
+        filterExpr_.reset();
         doClose();
         throw;
     }
-    for (auto& r : rows) r->values.resize(fields_.size());
-    records_ = std::move(rows);
-    state_ = DataSetState::Browse;
-    // Index fields are resolved now that every field is known.
-    if (!indexName_.empty()) setIndexName(indexName_);
-    if (!filterText_.empty()) filterExpr_ = FilterParser(filterText_, *this).parse();
-    rebuildView();
+    keyedReads_ = 0;
+    rebuildView(nullptr, false);
     cur_ = view_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -555,60 +941,63 @@ void DataSet::close() {
     if (beforeClose) beforeClose(*this);
     if (editing()) cancel();
     doClose();
-    records_.clear();
-    view_.clear();
-    inserted_.reset();
+    releaseAllRows();
     cur_ = -1;
     bof_ = eof_ = true;
     state_ = DataSetState::Inactive;
+    fetch_ = Fetch::Complete;
+    orderedBySource_ = false;
+    keyedReads_ = 0;
     fields_.resize(persistentFields_);
     filterExpr_.reset();
+    active_.clear();
+    old_.clear();
+    activeValid_.clear();
+    activeRow_ = nullptr;
     notify(DataChange::Reset, -1);
     if (afterClose) afterClose(*this);
 }
 
-DataSet::Record* DataSet::currentRecord() const {
+// ---------------------------------------------------------------- values
+
+DataSet::Row* DataSet::currentRow() const {
     if (cur_ < 0 || cur_ >= int(view_.size())) return nullptr;
     return view_[size_t(cur_)];
 }
 
-void DataSet::calc(Record& r) {
-    r.calcValid = true;
-    if (!onCalcFields) return;
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i]->calculated) r.values[i] = Value();
-    Record* saved = calcRecord_;
-    calcRecord_ = &r;
-    try {
-        onCalcFields(*this);
-    } catch (...) {
-        calcRecord_ = saved;
-        throw;
-    }
-    calcRecord_ = saved;
-}
-
 const Value& DataSet::activeValue(int i) const {
     if (i < 0 || size_t(i) >= fields_.size()) return kNull;
-    Record* r;
-    if (calcRecord_)
-        r = calcRecord_;
-    else if (editing())
-        r = const_cast<Record*>(&editRec_);
-    else
-        r = currentRecord();
+    auto* self = const_cast<DataSet*>(this);
+    if (calcRecord_) {
+        if (size_t(i) >= calcRecord_->values.size()) calcRecord_->values.resize(fields_.size());
+        return calcRecord_->values[size_t(i)];
+    }
+    if (editing()) {
+        Buffer& b = self->edit_;
+        if (size_t(i) >= b.values.size()) b.values.resize(fields_.size());
+        if (fields_[size_t(i)]->calculated && !b.calcValid) self->calcBuffer(b);
+        return b.values[size_t(i)];
+    }
+    if (fetch_ == Fetch::Pending) readAllRows();
+    Row* r = currentRow();
     if (!r) return kNull;
-    if (size_t(i) >= r->values.size()) r->values.resize(fields_.size());
-    if (fields_[size_t(i)]->calculated && !r->calcValid && !calcRecord_) const_cast<DataSet*>(this)->calc(*r);
-    return r->values[size_t(i)];
+    if (activeRow_ != r || activeVersion_ != version_) {
+        std::fill(activeValid_.begin(), activeValid_.end(), uint8_t(0));
+        activeRow_ = r;
+        activeVersion_ = version_;
+    }
+    if (!activeValid_[size_t(i)]) {
+        self->active_[size_t(i)] = self->readField(r, i);
+        activeValid_[size_t(i)] = 1;
+    }
+    return active_[size_t(i)];
 }
 
-const Value& DataSet::valueAt(int row, int i) {
+Value DataSet::valueAt(int row, int i) {
     if (row == cur_ && editing()) return activeValue(i);
-    if (row < 0 || row >= int(view_.size()) || i < 0 || size_t(i) >= fields_.size()) return kNull;
-    Record* r = view_[size_t(row)];
-    if (fields_[size_t(i)]->calculated && !r->calcValid) calc(*r);
-    return r->values[size_t(i)];
+    if (row >= 0) readRowsUntil(size_t(row) + 1);
+    if (row < 0 || row >= int(view_.size()) || i < 0 || size_t(i) >= fields_.size()) return Value();
+    return readField(view_[size_t(row)], i);
 }
 
 void DataSet::setActiveValue(int i, const Value& v) {
@@ -624,10 +1013,10 @@ void DataSet::setActiveValue(int i, const Value& v) {
     if (f.readOnly) throw FieldError("Le champ \"" + f.label() + "\" ne peut pas être modifié.");
     Value c = f.coerce(v);
     if (f.onValidate) f.onValidate(f, c);
-    editRec_.values[size_t(i)] = std::move(c);
+    edit_.values[size_t(i)] = std::move(c);
     if (!f.calculated) {
         editChanged_[size_t(i)] = true;
-        editRec_.calcValid = false;
+        edit_.calcValid = false;
     }
     notify(DataChange::RowChanged, cur_);
     if (f.onChange && !f.calculated) f.onChange(f);
@@ -653,8 +1042,41 @@ void DataSet::checkBrowseMode() {
     if (editing()) post();
 }
 
+// ---------------------------------------------------------------- navigation
+
+int DataSet::recordCount() const {
+    if (fetch_ == Fetch::Pending) readAllRows();
+    return int(view_.size());
+}
+
+int DataSet::recNo() const {
+    if (fetch_ == Fetch::Pending) readAllRows();
+    return cur_;
+}
+
+bool DataSet::isEmpty() const {
+    readRowsUntil(1);
+    return view_.empty();
+}
+
+bool DataSet::bof() const {
+    if (fetch_ == Fetch::Pending) readAllRows();
+    return bof_;
+}
+
+bool DataSet::eof() const {
+    if (fetch_ == Fetch::Pending) readAllRows();
+    return eof_;
+}
+
+int DataSet::sourceCount() const {
+    readAllRows();
+    return int(records_.size() - holes_);
+}
+
 void DataSet::first() {
     checkBrowseMode();
+    readRowsUntil(1);
     scrolled(view_.empty() ? -1 : 0);
     bof_ = true;
     eof_ = view_.empty();
@@ -662,6 +1084,7 @@ void DataSet::first() {
 
 void DataSet::last() {
     checkBrowseMode();
+    readAllRows();
     scrolled(int(view_.size()) - 1);
     eof_ = true;
     bof_ = view_.empty();
@@ -669,6 +1092,7 @@ void DataSet::last() {
 
 void DataSet::next() {
     checkBrowseMode();
+    readRowsUntil(size_t(cur_ + 2));
     bof_ = false;
     if (cur_ + 1 < int(view_.size())) {
         scrolled(cur_ + 1);
@@ -680,6 +1104,7 @@ void DataSet::next() {
 
 void DataSet::prior() {
     checkBrowseMode();
+    readRowsUntil(1);
     eof_ = false;
     if (cur_ > 0) {
         scrolled(cur_ - 1);
@@ -691,25 +1116,236 @@ void DataSet::prior() {
 
 void DataSet::moveTo(int row) {
     checkBrowseMode();
+    readRowsUntil(size_t(std::max(row, 0)) + 1);
     if (view_.empty()) return;
     row = std::clamp(row, 0, int(view_.size()) - 1);
     scrolled(row);
     bof_ = eof_ = false;
 }
 
+// ---------------------------------------------------------------- indexes by key
+
+bool DataSet::probeKey(int field, const Value& key, ProbeKey& out) const {
+    out = ProbeKey();
+    if (rowLayout_.isTextKind(field)) {
+        // Texts compare to anything by their text.
+        if (auto s = std::get_if<std::string>(&key)) out.bytes = *s;
+        else if (auto b = std::get_if<Bytes>(&key)) out.bytes = b->data;
+        else out.bytes = key.toText();
+        out.text = true;
+        out.hash = RowLayout::keyHash(std::string_view(out.bytes));
+        out.valid = true;
+        return true;
+    }
+    int64_t v = 0;
+    if (key.isInt()) {
+        v = std::get<int64_t>(key);
+    } else if (auto b = std::get_if<bool>(&key)) {
+        v = *b ? 1 : 0;
+    } else if (key.isDecimal()) {
+        const Decimal d = std::get<Decimal>(key).normalized();
+        if (d.scale != 0) return true;  // no integer equals it
+        v = d.units;
+    } else if (key.isDouble()) {
+        const double d = std::get<double>(key);
+        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15) return true;
+        v = int64_t(d);
+    } else {
+        return false;  // a text or a date against numbers: compared the long way
+    }
+    out.integer = v;
+    out.hash = RowLayout::keyHash(v);
+    out.valid = true;
+    return true;
+}
+
+bool DataSet::keyMatches(Row* r, int field, const ProbeKey& k) const {
+    if (!r || rowLayout_.isNull(r, field)) return false;
+    return k.text ? rowLayout_.bytes(r, field) == std::string_view(k.bytes) : rowLayout_.integer(r, field) == k.integer;
+}
+
+DataSet::KeyIndex* DataSet::keyIndexFor(int field) {
+    if (fields_[size_t(field)]->calculated || !rowLayout_.indexable(field)) return nullptr;
+    for (auto& ix : keyIndexes_)
+        if (ix.field == field) return &ix;
+    keyIndexes_.emplace_back();
+    KeyIndex& ix = keyIndexes_.back();
+    ix.field = field;
+    buildKeyIndex(ix);
+    return &ix;
+}
+
+void DataSet::buildKeyIndex(KeyIndex& ix) {
+    size_t live = records_.size() - holes_;
+    size_t cap = 16;
+    while (cap * 7 < (live + 1) * 10) cap *= 2;
+    ix.entries.assign(cap, nullptr);
+    ix.count = 0;
+    for (Row* r : records_)
+        if (r && !rowLayout_.isNull(r, ix.field)) indexInsert(ix, r);
+}
+
+void DataSet::indexInsert(KeyIndex& ix, Row* r) {
+    if ((ix.count + 1) * 10 > ix.entries.size() * 7) {
+        std::vector<Row*> old;
+        old.swap(ix.entries);
+        ix.entries.assign(old.size() * 2, nullptr);
+        ix.count = 0;
+        for (Row* e : old)
+            if (e) indexInsert(ix, e);
+    }
+    const size_t mask = ix.entries.size() - 1;
+    size_t pos = rowLayout_.hashOf(r, ix.field) & mask;
+    while (ix.entries[pos]) pos = (pos + 1) & mask;
+    ix.entries[pos] = r;
+    ++ix.count;
+}
+
+void DataSet::indexAdd(uint32_t id) {
+    Row* r = records_[id];
+    for (auto& ix : keyIndexes_)
+        if (!rowLayout_.isNull(r, ix.field)) indexInsert(ix, r);
+}
+
+void DataSet::indexRemove(uint32_t id) {
+    Row* r = records_[id];
+    for (auto& ix : keyIndexes_) {
+        if (rowLayout_.isNull(r, ix.field)) continue;
+        const size_t mask = ix.entries.size() - 1;
+        size_t i = rowLayout_.hashOf(r, ix.field) & mask;
+        while (ix.entries[i] && ix.entries[i] != r) i = (i + 1) & mask;
+        if (!ix.entries[i]) continue;
+        // Removal by shifting back the entries that follow in the same run.
+        ix.entries[i] = nullptr;
+        --ix.count;
+        for (size_t j = (i + 1) & mask; ix.entries[j]; j = (j + 1) & mask) {
+            const size_t home = rowLayout_.hashOf(ix.entries[j], ix.field) & mask;
+            const bool stays = (i <= j) ? (home > i && home <= j) : (home > i || home <= j);
+            if (stays) continue;
+            ix.entries[i] = ix.entries[j];
+            ix.entries[j] = nullptr;
+            i = j;
+        }
+    }
+}
+
+template <class F>
+void DataSet::forEachMatch(KeyIndex& ix, const ProbeKey& k, F f) {
+    const size_t mask = ix.entries.size() - 1;
+    for (size_t pos = k.hash & mask; ix.entries[pos]; pos = (pos + 1) & mask) {
+        Row* r = ix.entries[pos];
+        if (keyMatches(r, ix.field, k)) f(r);
+    }
+}
+
+int DataSet::indexedRow(int field, const Value& key, int skipRow) {
+    ProbeKey k;
+    if (!probeKey(field, key, k)) return -2;
+    KeyIndex* ix = keyIndexFor(field);
+    if (!ix) return -2;
+    if (!k.valid) return -1;
+    uint32_t best = kNoRow;
+    forEachMatch(*ix, k, [&](Row* r) {
+        const uint32_t pos = viewPosOf(r);
+        if (pos != kNoRow && int(pos) != skipRow && pos < best) best = pos;
+    });
+    return best == kNoRow ? -1 : int(best);
+}
+
 int DataSet::findRow(const std::string& keyField, const Value& key) {
     if (key.isNull()) return -1;
-    const int k = fieldByName(keyField).index();
-    for (int row = 0; row < int(view_.size()); ++row) {
-        const Value& v = valueAt(row, k);
+    return findRowOf(fieldByName(keyField).index(), key);
+}
+
+int DataSet::findRowOf(int k, const Value& key) {
+    readAllRows();
+    // The row being edited is found by what was typed in it.
+    const bool typed = editing() && cur_ >= 0;
+    int row = indexedRow(k, key, typed ? cur_ : -1);
+    if (row != -2) {
+        if (typed && (row < 0 || cur_ < row)) {
+            const Value& v = activeValue(k);
+            if (!v.isNull() && compareValues(v, key) == 0) row = cur_;
+        }
+        return row;
+    }
+    for (row = 0; row < int(view_.size()); ++row) {
+        const Value v = valueAt(row, k);
         if (!v.isNull() && compareValues(v, key) == 0) return row;
     }
     return -1;
 }
 
-Value DataSet::lookup(const std::string& keyField, const Value& key, const std::string& resultField) {
-    const int row = findRow(keyField, key);
-    return row < 0 ? Value() : valueAt(row, fieldByName(resultField).index());
+DataSet::Row* DataSet::keyedRow(int field, const Value& key) {
+    if (!fields_[size_t(field)]->inKey) {
+        // Only a key reaches a row alone cheaply.
+        readAllRows();
+        return nullptr;
+    }
+    ProbeKey k;
+    const bool indexable = rowLayout_.indexable(field) && !fields_[size_t(field)]->calculated && probeKey(field, key, k);
+    if (indexable && !k.valid) return nullptr;
+    auto matches = [&](Row* r) {
+        if (indexable) return keyMatches(r, field, k);
+        const Value v = readField(r, field);
+        return !v.isNull() && compareValues(v, key) == 0;
+    };
+    if (indexable) {
+        const auto range = keyedByHash_.equal_range(k.hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (matches(it->second)) return it->second;
+    } else {
+        for (Row* r : keyedRows_)
+            if (matches(r)) return r;
+    }
+    if (keyedReads_ >= kKeyedReadLimit) {
+        readAllRows();  // looked up often enough: every row is read now
+        return nullptr;
+    }
+    std::vector<std::vector<Value>> rows;
+    bool read = false;
+    try {
+        read = doFetchByKey(field, key, rows);
+    } catch (const std::exception&) {
+        read = false;  // the whole read says what is wrong, if anything
+    }
+    if (!read) {
+        readAllRows();
+        return nullptr;
+    }
+    ++keyedReads_;
+    Row* found = nullptr;
+    for (auto& values : rows) {
+        values.resize(fields_.size());
+        Row* r = makeRow(values, false);
+        if (!matches(r) || !passesFilter(r)) {
+            releaseRow(r);
+            continue;
+        }
+        keyedRows_.push_back(r);
+        if (indexable) keyedByHash_.emplace(k.hash, r);
+        if (!found || (hasIndex_ && lessThan(r, found))) found = r;
+    }
+    return found;
+}
+
+Value DataSet::lookup(const std::string& keyField, const Value& key, const std::string& resultField, bool* found) {
+    if (found) *found = false;
+    if (key.isNull()) return Value();
+    const int k = fieldByName(keyField).index();
+    const int result = fieldByName(resultField).index();
+    if (fetch_ == Fetch::Pending && state_ == DataSetState::Browse) {
+        Row* r = keyedRow(k, key);
+        if (r) {
+            if (found) *found = true;
+            return readField(r, result);
+        }
+        if (fetch_ == Fetch::Pending) return Value();
+    }
+    const int row = findRowOf(k, key);
+    if (row < 0) return Value();
+    if (found) *found = true;
+    return row == cur_ && editing() ? activeValue(result) : readField(view_[size_t(row)], result);
 }
 
 bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Value>& values, LocateOptions o) {
@@ -717,10 +1353,27 @@ bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Va
     if (names.size() != values.size()) throw FieldError("Recherche : nombre de valeurs incorrect.");
     std::vector<int> idx;
     for (auto& n : names) idx.push_back(fieldByName(n).index());
-    for (int row = 0; row < int(view_.size()); ++row) {
+    if (fetch_ == Fetch::Pending) readAllRows();
+    auto found = [&](int row) {
+        scrolled(row);
+        bof_ = eof_ = false;
+        return true;
+    };
+    if (idx.size() == 1 && !o.caseInsensitive && !o.partialKey && !values[0].isNull()) {
+        for (;;) {
+            const int row = indexedRow(idx[0], values[0], -1);
+            if (row == -2) break;
+            if (row >= 0) return found(row);
+            if (fetch_ != Fetch::Partial) return false;
+            readRowsUntil(view_.size() + 1);
+        }
+    }
+    for (int row = 0;; ++row) {
+        if (row >= int(view_.size())) readRowsUntil(size_t(row) + 1);
+        if (row >= int(view_.size())) break;
         bool ok = true;
         for (size_t k = 0; k < idx.size() && ok; ++k) {
-            const Value& a = valueAt(row, idx[k]);
+            const Value a = valueAt(row, idx[k]);
             const Value& b = values[k];
             if (o.partialKey && a.isText() && b.isText()) {
                 const std::string& x = a.text();
@@ -736,45 +1389,57 @@ bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Va
                 ok = compareValues(a, b, o.caseInsensitive) == 0 && a.isNull() == b.isNull();
             }
         }
-        if (ok) {
-            scrolled(row);
-            bof_ = eof_ = false;
-            return true;
-        }
+        if (ok) return found(row);
     }
     return false;
 }
 
 bool DataSet::locatePrefix(const std::string& fieldName, const std::string& text) {
     bool ci = false;
-    Field& f = fieldByName(fieldName);
-    if (orderField(&ci) != f.name || !ci) return locate(fieldName, Value(text), LocateOptions{true, true});
+    const Field& f = fieldByName(fieldName);
+    if (orderField(&ci) != f.name || !ci || !f.isText())
+        return locate(fieldName, Value(text), LocateOptions{true, true});
     checkBrowseMode();
-    const std::string key = FoldCase(text);
-    auto folded = [&](int row) {
-        const Value& v = valueAt(row, f.index());
-        return v.isNull() ? std::string() : FoldCase(v.toText());
+    // An ordering that ignores case is made here, over every row of the source.
+    if (fetch_ != Fetch::Complete) readAllRows();
+    const int i = f.index();
+    std::string held;  // a calculated field's text
+    auto textAt = [&](int row, bool& null) -> std::string_view {
+        Row* r = view_[size_t(row)];
+        if (!f.calculated) {
+            null = rowLayout_.isNull(r, i);
+            return null ? std::string_view() : rowLayout_.bytes(r, i);
+        }
+        const Value v = readField(r, i);
+        null = v.isNull();
+        held = v.toText();
+        return held;
     };
-    // Nulls come first, then the folded texts in order: the first row not below the text.
+    // Nulls come first, then the texts in their folded order: the first row not below the text.
     int lo = 0, hi = int(view_.size());
+    bool null = false;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (valueAt(mid, f.index()).isNull() || folded(mid) < key) lo = mid + 1;
+        const std::string_view t = textAt(mid, null);
+        if (null || FoldCompare(t, text) < 0) lo = mid + 1;
         else hi = mid;
     }
-    if (lo >= int(view_.size()) || valueAt(lo, f.index()).isNull() || folded(lo).compare(0, key.size(), key) != 0)
-        return false;
+    if (lo >= int(view_.size())) return false;
+    const std::string_view t = textAt(lo, null);
+    if (null || !FoldStartsWith(t, text)) return false;
     scrolled(lo);
     bof_ = eof_ = false;
     return true;
 }
 
+// ---------------------------------------------------------------- editing
+
 void DataSet::applyDefaults() {
     for (size_t i = 0; i < fields_.size(); ++i) {
         Field& f = *fields_[i];
         if (f.calculated) continue;
-        if (!f.defaultValue.isNull()) editRec_.values[i] = f.coerce(f.defaultValue);
-        if (f.defaultExpression) editRec_.values[i] = f.coerce(f.defaultExpression());
+        if (!f.defaultValue.isNull()) edit_.values[i] = f.coerce(f.defaultValue);
+        if (f.defaultExpression) edit_.values[i] = f.coerce(f.defaultExpression());
     }
 }
 
@@ -783,17 +1448,20 @@ void DataSet::startEdit(bool insertMode, bool appendMode) {
     if (readOnly) throw FieldError(name + " : cette liste est en lecture seule.");
     if (insertMode) {
         checkBrowseMode();
+        if (appendMode) readAllRows();
+        else readRowsUntil(1);
         if (beforeInsert) beforeInsert(*this);
-        auto rec = std::make_shared<Record>();
-        rec->values.resize(fields_.size());
-        rec->status = Record::Inserted;
+        Row* rec = makeNullRow();
+        statusOf(rec) = Inserted;
+        idOf(rec) = uint32_t(records_.size());
+        records_.push_back(rec);
         int pos = appendMode || cur_ < 0 ? int(view_.size()) : cur_;
         notify(DataChange::RowAboutToBeInserted, pos);
-        records_.push_back(rec);
-        view_.insert(view_.begin() + pos, rec.get());
+        view_.insert(view_.begin() + pos, rec);
+        renumberView(size_t(pos));
         inserted_ = rec;
-        editRec_.values.assign(fields_.size(), Value());
-        editRec_.calcValid = false;
+        edit_.values.assign(fields_.size(), Value());
+        edit_.calcValid = false;
         editChanged_.assign(fields_.size(), false);
         cur_ = pos;
         bof_ = eof_ = false;
@@ -806,13 +1474,14 @@ void DataSet::startEdit(bool insertMode, bool appendMode) {
         if (afterScroll) afterScroll(*this);
     } else {
         if (editing()) return;
+        readRowsUntil(1);
         if (view_.empty()) {
             startEdit(true, false);
             return;
         }
         if (beforeEdit) beforeEdit(*this);
-        editRec_.values = currentRecord()->values;
-        editRec_.calcValid = false;
+        decodeRow(currentRow(), edit_.values, false);
+        edit_.calcValid = false;
         editChanged_.assign(fields_.size(), false);
         setState(DataSetState::Edit);
         if (afterEdit) afterEdit(*this);
@@ -824,19 +1493,14 @@ void DataSet::insert() { startEdit(true, false); }
 void DataSet::append() { startEdit(true, true); }
 
 void DataSet::postOnce() {
-    Record* rec = currentRecord();
+    Row* rec = currentRow();
     if (state_ == DataSetState::Insert) {
         if (cachedUpdates_) return;
-        doInsert(editRec_.values);
+        doInsert(edit_.values);
     } else if (rec) {
-        if (cachedUpdates_) {
-            if (rec->status == Record::Unchanged) {
-                rec->old = rec->values;
-                rec->status = Record::Modified;
-            }
-            return;
-        }
-        doUpdate(rec->values, editRec_.values, editChanged_);
+        if (cachedUpdates_) return;
+        decodeRow(rec, scratch_, false);
+        doUpdate(scratch_, edit_.values, editChanged_);
     }
 }
 
@@ -861,16 +1525,27 @@ void DataSet::post() {
             throw;
         }
     }
-    Record* rec = currentRecord();
+    Row* rec = currentRow();
     const bool wasInsert = state_ == DataSetState::Insert;
-    rec->values = std::move(editRec_.values);
-    rec->calcValid = false;
-    if (wasInsert && !cachedUpdates_) rec->status = Record::Unchanged;
-    inserted_.reset();
-    editRec_ = Record();
+    const uint32_t id = idOf(rec);
+    Row* fresh = makeRow(edit_.values, false);
+    uint8_t status = statusOf(rec);
+    bool keepOld = false;
+    if (wasInsert) {
+        status = cachedUpdates_ ? Inserted : Unchanged;
+    } else if (cachedUpdates_ && status == Unchanged) {
+        status = Modified;
+        keepOld = true;  // the original, for applying or cancelling
+    }
+    statusOf(fresh) = status;
+    replaceRow(id, fresh);
+    inserted_ = nullptr;
+    if (keepOld) originals_[id] = rec;
+    else releaseRow(rec);
+    edit_ = Buffer();
     state_ = DataSetState::Browse;
-    if ((hasIndex_ || (filtered_ && (filterExpr_ || filterPred_))))
-        rebuildView(rec);
+    if ((hasIndex_ && !orderedBySource_) || (filtered_ && (filterExpr_ || filterPred_)))
+        rebuildView(fresh);
     else
         notify(DataChange::RowChanged, cur_);
     notify(DataChange::StateChanged, cur_);
@@ -881,29 +1556,41 @@ void DataSet::cancel() {
     if (!editing()) return;
     if (beforeCancel) beforeCancel(*this);
     if (state_ == DataSetState::Insert && inserted_) {
-        Record* r = inserted_.get();
+        // Out of the insert before anyone hears of it: an observer that posts or cancels as
+        // the row goes finds nothing to do.
+        Row* r = inserted_;
+        inserted_ = nullptr;
+        state_ = DataSetState::Browse;
         const int row = viewRowOf(r);
         if (row >= 0) {
             notify(DataChange::RowAboutToBeRemoved, row);
-            view_.erase(view_.begin() + row);
+            if (const int at = viewRowOf(r); at >= 0) {
+                view_.erase(view_.begin() + at);
+                renumberView(size_t(at));
+            }
         }
-        records_.erase(std::remove(records_.begin(), records_.end(), inserted_), records_.end());
-        inserted_.reset();
-        state_ = DataSetState::Browse;
-        if (row >= 0) notify(DataChange::RowRemoved, row);
+        removeRecord(idOf(r));
+        // The row that was current before the insert is current again, wherever the
+        // observers moved meanwhile.
+        if (row >= 0) cur_ = row;
         if (cur_ >= int(view_.size())) cur_ = int(view_.size()) - 1;
         if (view_.empty()) cur_ = -1;
+        if (row >= 0) notify(DataChange::RowRemoved, row);
     }
     state_ = DataSetState::Browse;
-    editRec_ = Record();
+    edit_ = Buffer();
     notify(DataChange::StateChanged, cur_);
     if (afterCancel) afterCancel(*this);
 }
 
-int DataSet::viewRowOf(const Record* r) const {
-    for (size_t i = 0; i < view_.size(); ++i)
-        if (view_[i] == r) return int(i);
-    return -1;
+int DataSet::viewRowOf(const Row* r) const {
+    if (!r) return -1;
+    const uint32_t pos = viewPosOf(const_cast<Row*>(r));
+    return pos == kNoRow || pos >= view_.size() || view_[pos] != r ? -1 : int(pos);
+}
+
+void DataSet::renumberView(size_t from) {
+    for (size_t k = from; k < view_.size(); ++k) viewPosOf(view_[k]) = uint32_t(k);
 }
 
 void DataSet::remove() {
@@ -912,17 +1599,18 @@ void DataSet::remove() {
         cancel();
         return;
     }
+    readRowsUntil(1);
     if (view_.empty()) throw FieldError("Opération impossible : il n'y a aucun enregistrement.");
     if (readOnly) throw FieldError(name + " : cette liste est en lecture seule.");
     if (state_ == DataSetState::Edit) cancel();
     if (beforeDelete) beforeDelete(*this);
-    Record* rec = currentRecord();
-    RecordPtr holder;
-    for (auto& p : records_)
-        if (p.get() == rec) holder = p;
+    Row* rec = currentRow();
     for (int attempt = 0;; ++attempt) {
         try {
-            if (!cachedUpdates_) doDelete(rec->values);
+            if (!cachedUpdates_) {
+                decodeRow(rec, scratch_, false);
+                doDelete(scratch_);
+            }
             break;
         } catch (const Abort&) {
             throw;
@@ -938,12 +1626,15 @@ void DataSet::remove() {
     const int row = cur_;
     notify(DataChange::RowAboutToBeRemoved, row);
     view_.erase(view_.begin() + row);
-    if (cachedUpdates_ && holder && holder->status != Record::Inserted) {
+    viewPosOf(rec) = kNoRow;
+    renumberView(size_t(row));
+    if (cachedUpdates_ && statusOf(rec) != Inserted) {
         // Kept in place, out of the view, until the updates are applied or cancelled.
-        if (holder->status == Record::Unchanged) holder->old = holder->values;
-        holder->status = Record::Deleted;
+        statusOf(rec) = Deleted;
+        ++version_;
     } else {
-        records_.erase(std::remove(records_.begin(), records_.end(), holder), records_.end());
+        removeRecord(idOf(rec));
+        if (holes_ > 64 && holes_ * 2 > records_.size()) compactRecords();
     }
     if (cur_ >= int(view_.size())) cur_ = int(view_.size()) - 1;
     eof_ = view_.empty();
@@ -955,32 +1646,11 @@ void DataSet::remove() {
 void DataSet::refresh() {
     checkBrowseMode();
     if (cachedUpdates_ && updatesPending()) cancelUpdates();
-    // Keep the current row by its data values where a key is known, else by position.
-    std::vector<Value> keep;
-    if (Record* r = currentRecord()) keep = r->values;
-    const int oldRow = cur_;
-    std::vector<RecordPtr> rows;
-    doOpen(rows);
-    for (auto& r : rows) r->values.resize(fields_.size());
-    records_ = std::move(rows);
-    rebuildView();
-    int found = -1;
-    if (!keep.empty()) {
-        std::vector<int> keyIdx;
-        for (auto& f : fields_)
-            if (f->inKey) keyIdx.push_back(f->index());
-        if (!keyIdx.empty()) {
-            for (size_t row = 0; row < view_.size() && found < 0; ++row) {
-                bool ok = true;
-                for (int k : keyIdx) ok = ok && compareValues(view_[row]->values[size_t(k)], keep[size_t(k)]) == 0;
-                if (ok) found = int(row);
-            }
-        }
+    if (fetch_ == Fetch::Pending) {
+        dropKeyedRows();  // read again when next looked up; every row at the first use
+    } else {
+        reloadRows();
     }
-    if (found < 0) found = std::min(oldRow, int(view_.size()) - 1);
-    cur_ = view_.empty() ? -1 : std::max(found, 0);
-    bof_ = cur_ <= 0;
-    eof_ = view_.empty();
     notify(DataChange::Reset, -1);
     if (afterRefresh) afterRefresh(*this);
     if (afterScroll) afterScroll(*this);
@@ -988,12 +1658,17 @@ void DataSet::refresh() {
 
 void DataSet::refreshRecord() {
     checkBrowseMode();
-    Record* r = currentRecord();
+    readRowsUntil(1);
+    Row* r = currentRow();
     if (!r) return;
-    std::vector<Value> v = r->values;
+    std::vector<Value> v;
+    decodeRow(r, v, false);
     if (doRefreshRecord(v)) {
-        r->values = std::move(v);
-        r->calcValid = false;
+        Row* fresh = makeRow(v, false);
+        statusOf(fresh) = statusOf(r);
+        const uint32_t id = idOf(r);
+        replaceRow(id, fresh);
+        releaseRow(r);
         notify(DataChange::RowChanged, cur_);
     }
 }
@@ -1043,29 +1718,65 @@ void DataSet::setIndexName(const std::string& n) {
     if (indexName_.empty()) {
         hasIndex_ = false;
     } else {
-        auto it = indexes_.find(indexName_);
-        if (it == indexes_.end()) throw FieldError(name + " : index \"" + n + "\" introuvable.");
-        activeIndex_ = it->second;
+        if (indexes_.find(indexName_) == indexes_.end()) throw FieldError(name + " : index \"" + n + "\" introuvable.");
+        hasIndex_ = true;
+        activeIndex_ = indexes_[indexName_];
         activeIndex_.fields.clear();
         activeIndex_.desc.clear();
-        hasIndex_ = true;
         if (!active()) return;
-        for (const std::string& part : splitSemicolon(activeIndex_.spec)) {
-            std::string fname = part;
-            bool desc = false;
-            const size_t colon = part.find(':');
-            if (colon != std::string::npos) {
-                desc = upper(part.substr(colon + 1)).find('D') != std::string::npos;
-                fname = Trim(part.substr(0, colon));
-            }
-            activeIndex_.fields.push_back(fieldByName(fname).index());
-            activeIndex_.desc.push_back(desc);
+        resolveIndex();
+    }
+    if (!active() || fetch_ == Fetch::Pending) return;  // the rows are ordered when read
+    checkBrowseMode();
+    if (fetchMode_ == FetchMode::OnDemand) {
+        const bool bySource = askSourceOrder();
+        if (bySource || orderedBySource_) {
+            orderedBySource_ = bySource;
+            reloadRows();
+            notify(DataChange::Reset, -1);
+            return;
         }
+        if (hasIndex_) readAllRows();  // a local ordering needs every row
     }
-    if (active()) {
-        checkBrowseMode();
-        rebuildView(currentRecord());
+    rebuildView(currentRow());
+}
+
+void DataSet::resolveIndex() {
+    auto it = indexes_.find(indexName_);
+    if (it == indexes_.end()) throw FieldError(name + " : index \"" + indexName_ + "\" introuvable.");
+    activeIndex_ = it->second;
+    activeIndex_.fields.clear();
+    activeIndex_.desc.clear();
+    hasIndex_ = true;
+    for (const std::string& part : splitSemicolon(activeIndex_.spec)) {
+        std::string fname = part;
+        bool desc = false;
+        const size_t colon = part.find(':');
+        if (colon != std::string::npos) {
+            desc = upper(part.substr(colon + 1)).find('D') != std::string::npos;
+            fname = Trim(part.substr(0, colon));
+        }
+        activeIndex_.fields.push_back(fieldByName(fname).index());
+        activeIndex_.desc.push_back(desc);
     }
+}
+
+bool DataSet::askSourceOrder() {
+    std::vector<int> f;
+    std::vector<bool> d;
+    if (hasIndex_ && !activeIndex_.fields.empty() && !activeIndex_.caseInsensitive) {
+        f = activeIndex_.fields;
+        d = activeIndex_.desc;
+        for (int i : f)
+            if (fields_[size_t(i)]->calculated) f.clear();
+    }
+    if (f.empty()) {
+        if (orderedBySource_) doOrderBySource({}, {});
+        return false;
+    }
+    if (doOrderBySource(f, d)) return true;
+    if (orderedBySource_) doOrderBySource({}, {});
+    return false;
 }
 
 void DataSet::setIndexFieldNames(const std::string& f) {
@@ -1080,51 +1791,75 @@ void DataSet::setIndexFieldNames(const std::string& f) {
 void DataSet::setFilterText(const std::string& e) {
     filterText_ = e;
     filterExpr_.reset();
-    if (active() && !Trim(e).empty()) filterExpr_ = FilterParser(e, *this).parse();
-    if (active() && filtered_) {
+    if (active() && !Trim(e).empty()) {
+        filterExpr_ = FilterParser(e, *this).parse();
+        filterFields_.assign(fields_.size(), 0);
+        collectFilterFields(filterExpr_.get(), filterFields_);
+    }
+    if (active() && filtered_ && fetch_ != Fetch::Pending) {
         checkBrowseMode();
-        rebuildView(currentRecord());
+        rebuildView(currentRow());
     }
 }
 
 void DataSet::setFilterPredicate(std::function<bool(DataSet&)> p) {
     filterPred_ = std::move(p);
-    if (active() && filtered_) {
+    if (active() && filtered_ && fetch_ != Fetch::Pending) {
         checkBrowseMode();
-        rebuildView(currentRecord());
+        rebuildView(currentRow());
     }
 }
 
 void DataSet::setFilterCaseInsensitive(bool on) {
     if (filterCaseInsensitive_ == on) return;
     filterCaseInsensitive_ = on;
-    if (active() && filtered_) {
+    if (active() && filtered_ && fetch_ != Fetch::Pending) {
         checkBrowseMode();
-        rebuildView(currentRecord());
+        rebuildView(currentRow());
     }
 }
 
 void DataSet::setFiltered(bool on) {
     if (filtered_ == on) return;
     filtered_ = on;
-    if (active()) {
+    if (active() && fetch_ != Fetch::Pending) {
         checkBrowseMode();
-        rebuildView(currentRecord());
+        rebuildView(currentRow());
     }
 }
 
-bool DataSet::passesFilter(Record& r) {
-    if (r.status == Record::Deleted) return false;
-    if (!filtered_) return true;
-    if (filterExpr_ || filterPred_) {
-        if (filterExpr_ || onCalcFields) {
-            if (!r.calcValid) calc(r);
+bool DataSet::passesFilter(Row* r) {
+    if (statusOf(r) == Deleted) return false;
+    if (!filtered_ || (!filterExpr_ && !filterPred_)) return true;
+    // The row's values as the filter reads them: every field for a predicate, else the
+    // fields the expression names.
+    const bool calc = hasCalc_ && onCalcFields;
+    bool needCalc = calc && filterPred_;
+    if (calc && !filterPred_)
+        for (size_t i = 0; i < fields_.size() && !needCalc; ++i)
+            needCalc = i < filterFields_.size() && filterFields_[i] && fields_[i]->calculated;
+    if (needCalc) ensureCalc(r);
+    if (calcBuffers_.size() <= size_t(calcDepth_)) calcBuffers_.push_back(std::make_unique<Buffer>());
+    Buffer& b = *calcBuffers_[size_t(calcDepth_)];
+    b.values.resize(fields_.size());
+    if (filterPred_) {
+        std::fill(b.values.begin(), b.values.end(), Value());
+        rowLayout_.readAll(r, b.values);
+        if (needCalc) calcLayout_.readAll(calcOf(r), b.values);
+    } else {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (i >= filterFields_.size() || !filterFields_[i]) continue;
+            if (!fields_[i]->calculated) b.values[i] = rowLayout_.read(r, int(i));
+            else b.values[i] = needCalc ? calcLayout_.read(calcOf(r), int(i)) : Value();
         }
-        if (filterExpr_ && !filterExpr_->eval(r.values, filterCaseInsensitive_)) return false;
-        if (filterPred_) {
-            Record* saved = calcRecord_;
-            calcRecord_ = &r;
-            bool ok;
+    }
+    ++calcDepth_;
+    bool ok = true;
+    try {
+        if (filterExpr_ && !filterExpr_->eval(b.values, filterCaseInsensitive_)) ok = false;
+        if (ok && filterPred_) {
+            Buffer* saved = calcRecord_;
+            calcRecord_ = &b;
             try {
                 ok = filterPred_(*this);
             } catch (...) {
@@ -1132,10 +1867,35 @@ bool DataSet::passesFilter(Record& r) {
                 throw;
             }
             calcRecord_ = saved;
-            if (!ok) return false;
         }
+    } catch (...) {
+        --calcDepth_;
+        throw;
     }
-    return true;
+    --calcDepth_;
+    return ok;
+}
+
+bool DataSet::lessThan(Row* a, Row* b) {
+    // Compared in place: texts folded byte by byte for an ordering that ignores case, so that a
+    // comparison of two rows costs no allocation.
+    for (size_t k = 0; k < activeIndex_.fields.size(); ++k) {
+        const int i = activeIndex_.fields[k];
+        int c;
+        if (!fields_[size_t(i)]->calculated) {
+            c = rowLayout_.compare(a, b, i, activeIndex_.caseInsensitive);
+        } else {
+            ensureCalc(a);
+            ensureCalc(b);
+            const unsigned char* ca = hasCalc_ ? calcOf(a) : nullptr;
+            const unsigned char* cb = hasCalc_ ? calcOf(b) : nullptr;
+            if (!ca || !cb) c = (!ca && !cb) ? 0 : (!ca ? -1 : 1);
+            else c = calcLayout_.compare(ca, cb, i, activeIndex_.caseInsensitive);
+        }
+        if (activeIndex_.desc[k]) c = -c;
+        if (c != 0) return c < 0;
+    }
+    return false;
 }
 
 std::string DataSet::orderField(bool* caseInsensitive) const {
@@ -1144,52 +1904,23 @@ std::string DataSet::orderField(bool* caseInsensitive) const {
     return fields_[size_t(activeIndex_.fields.front())]->name;
 }
 
-void DataSet::sortView() {
-    // Each record's key is made once, its texts folded for an ordering that ignores case, and
-    // compared without copies: a comparison of two records costs no allocation.
-    struct Keyed {
-        std::vector<Value> key;
-        Record* record;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(view_.size());
-    for (Record* r : view_) {
-        Keyed k{{}, r};
-        k.key.reserve(activeIndex_.fields.size());
-        for (int f : activeIndex_.fields) {
-            const Value& v = r->values[size_t(f)];
-            k.key.push_back(activeIndex_.caseInsensitive && v.isText() ? Value(FoldCase(v.text())) : v);
-        }
-        keyed.push_back(std::move(k));
-    }
-    auto less = [this](const Keyed& a, const Keyed& b) {
-        for (size_t k = 0; k < activeIndex_.fields.size(); ++k) {
-            const Value& x = a.key[k];
-            const Value& y = b.key[k];
-            int c = x.isText() && y.isText() ? x.text().compare(y.text()) : compareValues(x, y);
-            if (activeIndex_.desc[k]) c = -c;
-            if (c != 0) return c < 0;
-        }
-        return false;
-    };
-    std::stable_sort(keyed.begin(), keyed.end(), less);
-    for (size_t i = 0; i < keyed.size(); ++i) view_[i] = keyed[i].record;
-}
-
-void DataSet::rebuildView(const Record* keep) {
+void DataSet::rebuildView(const Row* keep, bool notifyObservers) {
+    for (Row* r : records_)
+        if (r) viewPosOf(r) = kNoRow;
     view_.clear();
-    view_.reserve(records_.size());
-    for (auto& r : records_)
-        if (passesFilter(*r)) view_.push_back(r.get());
-    if (hasIndex_ && !activeIndex_.fields.empty()) {
+    view_.reserve(records_.size() - holes_);
+    for (Row* r : records_)
+        if (r && passesFilter(r)) view_.push_back(r);
+    if (hasIndex_ && !activeIndex_.fields.empty() && !orderedBySource_) {
         // Calculated fields may take part in an ordering.
-        for (size_t k : std::vector<size_t>(activeIndex_.fields.begin(), activeIndex_.fields.end()))
-            if (fields_[k]->calculated)
-                for (Record* r : view_)
-                    if (!r->calcValid) calc(*r);
-        sortView();
+        for (int k : activeIndex_.fields)
+            if (fields_[size_t(k)]->calculated)
+                for (Row* r : view_) ensureCalc(r);
+        std::stable_sort(view_.begin(), view_.end(), [this](Row* a, Row* b) { return lessThan(a, b); });
     }
-    if (!active()) return;
+    renumberView(0);
+    ++version_;
+    if (!active() || !notifyObservers) return;
     int row = keep ? viewRowOf(keep) : -1;
     if (row < 0) row = view_.empty() ? -1 : std::clamp(cur_, 0, int(view_.size()) - 1);
     cur_ = row;
@@ -1206,52 +1937,83 @@ void DataSet::setCachedUpdates(bool on) {
 }
 
 bool DataSet::updatesPending() const {
-    for (auto& r : records_)
-        if (r->status != Record::Unchanged && r != inserted_) return true;
+    for (Row* r : records_)
+        if (r && r != inserted_ && statusOf(r) != Unchanged) return true;
     return false;
 }
 
 void DataSet::applyUpdates() {
     checkBrowseMode();
     // Deletes first, so that a key freed by a delete can be taken by an insert.
-    for (auto& r : records_)
-        if (r->status == Record::Deleted) doDelete(r->old);
-    records_.erase(std::remove_if(records_.begin(), records_.end(),
-                                  [](const RecordPtr& r) { return r->status == Record::Deleted; }),
-                   records_.end());
-    for (auto& r : records_) {
-        if (r->status == Record::Inserted) {
-            doInsert(r->values);
-        } else if (r->status == Record::Modified) {
+    std::vector<Value> values, old;
+    for (size_t id = 0; id < records_.size(); ++id) {
+        Row* r = records_[id];
+        if (!r || statusOf(r) != Deleted) continue;
+        auto o = originals_.find(uint32_t(id));
+        decodeRow(o != originals_.end() ? o->second : r, values, false);
+        doDelete(values);
+    }
+    for (size_t id = 0; id < records_.size(); ++id) {
+        Row* r = records_[id];
+        if (!r || statusOf(r) != Deleted) continue;
+        auto o = originals_.find(uint32_t(id));
+        if (o != originals_.end()) {
+            releaseRow(o->second);
+            originals_.erase(o);
+        }
+        removeRecord(uint32_t(id));
+    }
+    for (size_t id = 0; id < records_.size(); ++id) {
+        Row* r = records_[id];
+        if (!r) continue;
+        if (statusOf(r) == Inserted) {
+            decodeRow(r, values, false);
+            doInsert(values);
+        } else if (statusOf(r) == Modified) {
+            auto o = originals_.find(uint32_t(id));
+            decodeRow(r, values, false);
+            if (o != originals_.end()) decodeRow(o->second, old, false);
+            else old = values;
             std::vector<bool> changed(fields_.size());
             for (size_t i = 0; i < fields_.size(); ++i)
-                changed[i] = !fields_[i]->calculated && !(r->old[i] == r->values[i]);
-            doUpdate(r->old, r->values, changed);
+                changed[i] = !fields_[i]->calculated && !(old[i] == values[i]);
+            doUpdate(old, values, changed);
+            if (o != originals_.end()) {
+                releaseRow(o->second);
+                originals_.erase(o);
+            }
         } else {
             continue;
         }
-        r->status = Record::Unchanged;
-        r->old.clear();
-        r->calcValid = false;
+        Row* fresh = makeRow(values, false);
+        statusOf(fresh) = Unchanged;
+        replaceRow(uint32_t(id), fresh);
+        releaseRow(r);
     }
     notify(DataChange::Reset, -1);
 }
 
 void DataSet::cancelUpdates() {
     if (editing()) cancel();
-    std::vector<RecordPtr> kept;
-    for (auto& r : records_) {
-        if (r->status == Record::Inserted) continue;
-        if (r->status == Record::Modified || r->status == Record::Deleted) {
-            r->values = r->old;
-            r->old.clear();
-            r->status = Record::Unchanged;
-            r->calcValid = false;
+    const uint32_t keepId = currentRow() ? idOf(currentRow()) : kNoRow;
+    for (size_t id = 0; id < records_.size(); ++id) {
+        Row* r = records_[id];
+        if (!r || statusOf(r) == Unchanged) continue;
+        auto o = originals_.find(uint32_t(id));
+        if (statusOf(r) == Inserted) {
+            removeRecord(uint32_t(id));
+        } else if (o != originals_.end()) {
+            Row* original = o->second;
+            originals_.erase(o);
+            statusOf(original) = Unchanged;
+            replaceRow(uint32_t(id), original);
+            releaseRow(r);
+        } else {
+            statusOf(r) = Unchanged;
         }
-        kept.push_back(r);
     }
-    records_ = std::move(kept);
-    if (active()) rebuildView(currentRecord());
+    ++version_;
+    if (active()) rebuildView(keepId < records_.size() ? records_[keepId] : nullptr);
 }
 
 // ---------------------------------------------------------------- MemTable
@@ -1265,6 +2027,16 @@ void MemTable::appendRow(const std::vector<Value>& values) {
     }
     post();
 }
+
+namespace {
+void collectFilterFields(const DataSet::FilterExpr* e, std::vector<uint8_t>& used) {
+    if (!e) return;
+    if (e->field >= 0 && size_t(e->field) < used.size()) used[size_t(e->field)] = 1;
+    if (e->field2 >= 0 && size_t(e->field2) < used.size()) used[size_t(e->field2)] = 1;
+    collectFilterFields(e->a.get(), used);
+    collectFilterFields(e->b.get(), used);
+}
+}  // namespace
 
 // ---------------------------------------------------------------- Query
 
@@ -1291,7 +2063,9 @@ Query::Query(fb::Connection* conn, const std::string& sql) : conn_(conn) {
     if (!sql.empty()) setSql(sql);
 }
 
-Query::~Query() = default;
+Query::~Query() {
+    if (shared_) shared_->forget(*this);
+}
 
 void Query::setSql(const std::string& sql) {
     close();
@@ -1338,95 +2112,189 @@ std::vector<Value> Query::boundParams() const {
 
 void Query::prepareSelect() {
     if (!conn_ || !conn_->isOpen()) throw fb::Error("La connexion à la base de données n'est pas ouverte.");
-    if (!select_ || generation_ != conn_->generation()) {
-        writes_.clear();
-        select_ = std::make_unique<fb::Statement>(*conn_, fbSql_);
+    const std::string text = fbSql_ + orderBy_;
+    if (!select_ || generation_ != conn_->generation() || select_->sql() != text) {
+        if (generation_ != conn_->generation()) writes_.clear();
+        select_.reset();
+        select_ = std::make_unique<fb::Statement>(*conn_, text);
         generation_ = conn_->generation();
     }
 }
 
-void Query::doOpen(std::vector<RecordPtr>& rows) {
+void Query::doOpen() {
+    orderBy_.clear();
     prepareSelect();
     const auto& cols = select_->columns();
-    if (state() == DataSetState::Inactive) {
-        // Fields: declared ones keep their settings; columns not declared are added.
-        std::string table = updateTable_;
-        if (table.empty())
-            for (auto& c : cols)
-                if (!c.relation.empty()) {
-                    table = c.relation;
-                    break;
-                }
-        updateTable_ = table;
-        colMap_.assign(cols.size(), -1);
-        for (size_t i = 0; i < cols.size(); ++i) {
-            const fb::Column& c = cols[i];
-            Field* f = findField(c.name);
-            if (!f) {
-                f = &addDynamicField(c.name, fieldTypeFor(c), 0, 0);
-                f->type = fieldTypeFor(c);
-                if (f->type == FieldType::String) f->size = int(c.charLength());
-                if (f->type == FieldType::Decimal) f->scale = -c.scale;
-                f->required = !c.nullable && !c.relation.empty();
-            } else if (f->calculated) {
-                throw FieldError(name + " : le champ calculé \"" + f->name + "\" porte le nom d'une colonne.");
-            } else {
-                // A declared field takes its type from the column it shows.
-                f->type = fieldTypeFor(c);
-                if (f->type == FieldType::String) f->size = int(c.charLength());
-                if (f->type == FieldType::Decimal) f->scale = -c.scale;
+    // Fields: declared ones keep their settings; columns not declared are added.
+    std::string table = updateTable_;
+    if (table.empty())
+        for (auto& c : cols)
+            if (!c.relation.empty()) {
+                table = c.relation;
+                break;
             }
-            if (f->origin.empty() && !c.field.empty() && upper(c.relation) == upper(table)) f->origin = c.field;
-            colMap_[i] = f->index();
+    updateTable_ = table;
+    colMap_.assign(cols.size(), -1);
+    colNames_.clear();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const fb::Column& c = cols[i];
+        colNames_.push_back(c.name);
+        Field* f = findField(c.name);
+        if (!f) {
+            f = &addDynamicField(c.name, fieldTypeFor(c), 0, 0);
+            f->type = fieldTypeFor(c);
+            if (f->type == FieldType::String) f->size = int(c.charLength());
+            if (f->type == FieldType::Decimal) f->scale = -c.scale;
+            f->required = !c.nullable && !c.relation.empty();
+        } else if (f->calculated) {
+            throw FieldError(name + " : le champ calculé \"" + f->name + "\" porte le nom d'une colonne.");
+        } else {
+            // A declared field takes its type from the column it shows.
+            f->type = fieldTypeFor(c);
+            if (f->type == FieldType::String) f->size = int(c.charLength());
+            if (f->type == FieldType::Decimal) f->scale = -c.scale;
         }
-        for (int i = 0; i < fieldCount(); ++i) {
-            Field& f = field(i);
-            if (!f.calculated && std::find(colMap_.begin(), colMap_.end(), i) == colMap_.end())
-                throw FieldError(name + " : la colonne \"" + f.name + "\" n'est pas rendue par la requête.");
-        }
-        if (!keyFieldsSet_) {
-            keyFields_.clear();
-            if (!table.empty()) {
-                std::vector<std::string> pk = conn_->primaryKey(table);
-                bool all = !pk.empty();
-                std::vector<std::string> names;
-                for (auto& k : pk) {
-                    Field* found = nullptr;
-                    for (int i = 0; i < fieldCount(); ++i)
-                        if (upper(field(i).origin) == k) found = &field(i);
-                    if (!found) all = false;
-                    else names.push_back(found->name);
-                }
-                if (all) keyFields_ = names;
-            }
-        }
-        for (int i = 0; i < fieldCount(); ++i) field(i).inKey = false;
-        for (auto& k : keyFields_)
-            if (Field* f = findField(k)) f->inKey = true;
+        if (f->origin.empty() && !c.field.empty() && upper(c.relation) == upper(table)) f->origin = c.field;
+        colMap_[i] = f->index();
     }
+    for (int i = 0; i < fieldCount(); ++i) {
+        Field& f = field(i);
+        if (!f.calculated && std::find(colMap_.begin(), colMap_.end(), i) == colMap_.end())
+            throw FieldError(name + " : la colonne \"" + f.name + "\" n'est pas rendue par la requête.");
+    }
+    if (!keyFieldsSet_) {
+        keyFields_.clear();
+        if (!table.empty()) {
+            std::vector<std::string> pk = conn_->primaryKey(table);
+            bool all = !pk.empty();
+            std::vector<std::string> names;
+            for (auto& k : pk) {
+                Field* found = nullptr;
+                for (int i = 0; i < fieldCount(); ++i)
+                    if (upper(field(i).origin) == k) found = &field(i);
+                if (!found) all = false;
+                else names.push_back(found->name);
+            }
+            if (all) keyFields_ = names;
+        }
+    }
+    for (int i = 0; i < fieldCount(); ++i) field(i).inKey = false;
+    for (auto& k : keyFields_)
+        if (Field* f = findField(k)) f->inKey = true;
+    identityMap_ = true;
+    for (size_t i = 0; i < colMap_.size(); ++i) identityMap_ = identityMap_ && colMap_[i] == int(i);
+}
+
+void Query::doExecute() {
+    prepareSelect();
     select_->setParams(boundParams());
     select_->open();
-    bool identity = true;
-    for (size_t i = 0; i < colMap_.size(); ++i) identity = identity && colMap_[i] == int(i);
+}
+
+bool Query::doFetch(std::vector<Value>& values) {
+    // A connection opened again since the reading began has lost its cursor.
+    if (!select_ || !conn_ || generation_ != conn_->generation()) return false;
     const size_t nf = size_t(fieldCount());
-    std::vector<Value> tmp;
-    for (;;) {
-        auto rec = std::make_shared<Record>();
-        if (identity) {
-            if (!select_->fetchInto(rec->values)) break;
-            rec->values.resize(nf);
-        } else {
-            if (!select_->fetchInto(tmp)) break;
-            rec->values.resize(nf);
-            for (size_t i = 0; i < colMap_.size(); ++i) rec->values[size_t(colMap_[i])] = std::move(tmp[i]);
-        }
-        rows.push_back(std::move(rec));
+    if (identityMap_) {
+        if (!select_->fetchInto(values)) return false;
+        values.resize(nf);
+        return true;
     }
+    if (!select_->fetchInto(fetched_)) return false;
+    // Copied, not moved: both keep the memory of their texts for the next row.
+    values.resize(nf);
+    for (size_t i = 0; i < colMap_.size(); ++i) values[size_t(colMap_[i])] = fetched_[i];
+    return true;
 }
 
 void Query::doClose() {
     if (select_) select_->close();
+    orderBy_.clear();
 }
+
+bool Query::doFetchByKey(int fieldIndex, const Value& key, std::vector<std::vector<Value>>& rows) {
+    if (!conn_ || !conn_->isOpen()) return false;
+    const auto col = std::find(colMap_.begin(), colMap_.end(), fieldIndex);
+    if (col == colMap_.end()) return false;
+    const std::string& column = colNames_[size_t(col - colMap_.begin())];
+    // The statement itself, kept to the rows of that key: the database reaches them through
+    // its index on the column.
+    fb::Statement& s = cached("SELECT * FROM (\n" + fbSql_ + "\n) K WHERE K." + quoteIdent(column) + " = ?");
+    std::vector<Value> params = boundParams();
+    params.push_back(key);
+    s.setParams(params);
+    s.open();
+    std::vector<Value> row;
+    while (s.fetchInto(row)) {
+        std::vector<Value> values(static_cast<size_t>(fieldCount()));
+        for (size_t i = 0; i < colMap_.size() && i < row.size(); ++i) values[size_t(colMap_[i])] = std::move(row[i]);
+        rows.push_back(std::move(values));
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the statement ends with clauses an ORDER BY cannot follow (its own ORDER BY, ROWS,
+// FOR UPDATE...), outside brackets, quotes and comments.
+bool hasClosingClause(const std::string& sql) {
+    int depth = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const size_t e = sql.find(c, i + 1);
+            if (e == std::string::npos) return true;
+            i = e;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t e = sql.find('\n', i);
+            if (e == std::string::npos) return true;  // an ORDER BY would be commented out
+            i = e;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const size_t e = sql.find("*/", i + 2);
+            if (e == std::string::npos) return true;
+            i = e + 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && std::isalpha(static_cast<unsigned char>(c)) &&
+                   (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_' ||
+                                sql[i - 1] == '$'))) {
+            size_t e = i;
+            while (e < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[e])) || sql[e] == '_' || sql[e] == '$'))
+                ++e;
+            const std::string w = upper(sql.substr(i, e - i));
+            if (w == "ORDER" || w == "ROWS" || w == "FOR" || w == "OFFSET" || w == "FETCH" || w == "UNION" ||
+                w == "WITH")
+                return true;
+            i = e - 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Query::doOrderBySource(const std::vector<int>& fields, const std::vector<bool>& desc) {
+    if (fields.empty()) {
+        orderBy_.clear();
+        return true;
+    }
+    if (hasClosingClause(fbSql_)) return false;
+    std::string order;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const auto col = std::find(colMap_.begin(), colMap_.end(), fields[k]);
+        if (col == colMap_.end()) return false;
+        order += order.empty() ? "\nORDER BY " : ", ";
+        order += std::to_string(col - colMap_.begin() + 1);
+        if (k < desc.size() && desc[k]) order += " DESC";
+    }
+    orderBy_ = order;
+    return true;
+}
+
+bool Query::doFetchPending() { return shared_ && shared_->serve(*this); }
 
 fb::Statement& Query::cached(const std::string& sql) {
     if (!conn_ || !conn_->isOpen()) throw fb::Error("La connexion à la base de données n'est pas ouverte.");
@@ -1569,6 +2437,83 @@ void Query::execSql() {
     fb::Statement s(*conn_, fbSql_);
     s.setParams(boundParams());
     s.execute();
+}
+
+// ---------------------------------------------------------------- SharedRead
+
+const Value& SharedRead::Row::operator[](const std::string& column) const {
+    const auto& cols = read_->columns_;
+    const std::string u = upper(column);
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] == u) return (*values_)[i];
+    throw FieldError("Lecture partagée : colonne \"" + column + "\" introuvable.");
+}
+
+SharedRead::~SharedRead() {
+    for (Member& m : members_) m.query->shared_ = nullptr;
+}
+
+void SharedRead::add(Query& member, Condition keep) {
+    forget(member);
+    members_.push_back({&member, std::move(keep)});
+    member.shared_ = this;
+}
+
+void SharedRead::forget(Query& member) {
+    members_.erase(std::remove_if(members_.begin(), members_.end(), [&](const Member& m) { return m.query == &member; }),
+                   members_.end());
+    if (member.shared_ == this) member.shared_ = nullptr;
+}
+
+bool SharedRead::serve(Query& asking) {
+    fb::Connection* c = asking.connection();
+    if (!c || !c->isOpen()) return false;
+    fb::Statement st(*c, sql_);
+    columns_.clear();
+    for (auto& col : st.columns()) columns_.push_back(upper(col.name));
+    // Every member still waiting, with where each of its columns is in the shared read.
+    struct Plan {
+        Query* query;
+        const Condition* keep;
+        std::vector<std::pair<size_t, int>> columns;
+    };
+    std::vector<Plan> plans;
+    bool asked = false;
+    for (Member& m : members_) {
+        Query* q = m.query;
+        if (!q->waitingForRows() || q->connection() != c) continue;
+        Plan p{q, &m.keep, {}};
+        bool all = true;
+        for (size_t i = 0; i < q->colNames_.size() && all; ++i) {
+            const auto it = std::find(columns_.begin(), columns_.end(), upper(q->colNames_[i]));
+            if (it == columns_.end()) all = false;
+            else p.columns.push_back({size_t(it - columns_.begin()), q->colMap_[i]});
+        }
+        if (!all) continue;
+        asked = asked || q == &asking;
+        plans.push_back(std::move(p));
+    }
+    if (!asked) return false;
+    try {
+        st.open();
+        std::vector<Value> row, values;
+        Row access;
+        access.read_ = this;
+        access.values_ = &row;
+        while (st.fetchInto(row)) {
+            for (Plan& p : plans) {
+                if (*p.keep && !(*p.keep)(access)) continue;
+                values.resize(size_t(p.query->fieldCount()));
+                for (auto& [from, to] : p.columns) values[size_t(to)] = row[from];
+                p.query->addFetchedRow(values);
+            }
+        }
+    } catch (...) {
+        for (Plan& p : plans) p.query->discardFetchedRows();
+        throw;
+    }
+    for (Plan& p : plans) p.query->endPendingRead();
+    return true;
 }
 
 }  // namespace nav

@@ -9,9 +9,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fb.h"
+#include "rows.h"
 #include "value.h"
 
 namespace nav {
@@ -91,6 +93,8 @@ enum class ErrorAction { Fail, Abort, Retry };
 
 // What happened to a data set, for the grids and the navigator.
 // RowAboutToBeInserted/Removed come before the change, RowInserted/Removed after it.
+// RowsAboutToBeFetched and RowsFetched frame rows read on demand and added at the end of the
+// visible rows (`row` is the first of them, fetchingRows() how many).
 enum class DataChange {
     Reset,
     RowChanged,
@@ -99,7 +103,9 @@ enum class DataChange {
     RowAboutToBeRemoved,
     RowRemoved,
     StateChanged,
-    Scrolled
+    Scrolled,
+    RowsAboutToBeFetched,
+    RowsFetched
 };
 
 class DataSetObserver {
@@ -117,6 +123,15 @@ public:
 struct LocateOptions {
     bool caseInsensitive = false;
     bool partialKey = false;  // text fields: the field begins with the value
+};
+
+// When a data set reads the rows of its source.
+enum class FetchMode {
+    All,         // every row at opening
+    OnFirstUse,  // every row, the first time a row is needed; lookups by key before that
+                 // read the rows asked for only
+    OnDemand     // a packet of rows at opening, then more as the cursor or a grid reaches
+                 // the end of those read; orderings on plain columns are asked of the source
 };
 
 class DataSet {
@@ -154,12 +169,24 @@ public:
     void open();
     void close();
 
-    // Navigation over the visible rows (after filter and ordering).
-    int recordCount() const { return int(view_.size()); }
-    int recNo() const { return cur_; }  // 0-based, -1 when empty
-    bool isEmpty() const { return view_.empty(); }
-    bool bof() const { return bof_; }
-    bool eof() const { return eof_; }
+    // Reading the source (before opening; All by default).  `packetRows`: rows read at a time
+    // on demand.
+    void setFetchMode(FetchMode mode, int packetRows = 100);
+    FetchMode fetchMode() const { return fetchMode_; }
+    // Every row of the source has been read (always true when closed).
+    bool allRowsFetched() const { return fetch_ == Fetch::Complete; }
+    // On demand: reads the next packet of rows; false when there was none.
+    bool fetchMoreRows();
+    // Rows announced by RowsAboutToBeFetched.
+    int fetchingRows() const { return fetching_; }
+
+    // Navigation over the visible rows (after filter and ordering).  On demand, the rows
+    // read so far.
+    int recordCount() const;
+    int recNo() const;  // 0-based, -1 when empty
+    bool isEmpty() const;
+    bool bof() const;
+    bool eof() const;
     void first();
     void prior();
     void next();
@@ -175,12 +202,15 @@ public:
     // found by halving, not by reading every row.
     bool locatePrefix(const std::string& field, const std::string& text);
     // Value of a field at any visible row without moving (computes calculated fields).
-    const Value& valueAt(int row, int fieldIndex);
+    Value valueAt(int row, int fieldIndex);
     // The first visible row whose `keyField` equals `key`, without moving; -1 when none (a
-    // null key finds nothing).
+    // null key finds nothing).  Integer and text fields are found through an index on the
+    // field, built at the first search and kept up to date.
     int findRow(const std::string& keyField, const Value& key);
-    // `resultField` of that row, without moving; null when there is none.
-    Value lookup(const std::string& keyField, const Value& key, const std::string& resultField);
+    // `resultField` of that row, without moving; null when there is none.  Before the rows
+    // of a list read on first use are read, the row is read alone from the source.
+    // `found`, when given, says whether there was such a row.
+    Value lookup(const std::string& keyField, const Value& key, const std::string& resultField, bool* found = nullptr);
 
     // Editing.
     void edit();
@@ -248,22 +278,18 @@ public:
     void applyUpdates();
     void cancelUpdates();
 
-    // Rows of the source in load order, for code that works on all of them (no filter).
-    int sourceCount() const { return int(records_.size()); }
+    // Rows of the source, for code that works on all of them (no filter).
+    int sourceCount() const;
 
     struct FilterExpr;  // a parsed filter expression
 
 protected:
-    struct Record {
-        std::vector<Value> values;  // data fields, then calculated fields
-        std::vector<Value> old;     // before the first cached change (cached updates)
-        bool calcValid = false;
-        enum Status : uint8_t { Unchanged, Inserted, Modified, Deleted } status = Unchanged;
-    };
-    using RecordPtr = std::shared_ptr<Record>;
-
-    // Source hooks.
-    virtual void doOpen(std::vector<RecordPtr>& rows) = 0;  // fields declared: fill rows
+    // Source hooks.  `doOpen` declares or finds the fields; `doExecute` starts reading the
+    // rows from the first; `doFetch` gives the next row, its values in field order (calculated
+    // fields left null), and answers false after the last.
+    virtual void doOpen() = 0;
+    virtual void doExecute() {}
+    virtual bool doFetch(std::vector<Value>& values) { (void)values; return false; }
     virtual void doClose() {}
     // Writes a record to the source; `values` may be updated with what the source returns.
     virtual void doInsert(std::vector<Value>& values) = 0;
@@ -271,6 +297,28 @@ protected:
                           const std::vector<bool>& changed) = 0;
     virtual void doDelete(const std::vector<Value>& values) = 0;
     virtual bool doRefreshRecord(std::vector<Value>& values) { (void)values; return false; }
+    // The rows of the source whose `field` equals `key`, read alone; false when the source
+    // cannot read them so.
+    virtual bool doFetchByKey(int field, const Value& key, std::vector<std::vector<Value>>& rows) {
+        (void)field, (void)key, (void)rows;
+        return false;
+    }
+    // Asks the source to give its rows in this order (empty: its own), from the first row
+    // again; false when it cannot.
+    virtual bool doOrderBySource(const std::vector<int>& fields, const std::vector<bool>& desc) {
+        (void)fields, (void)desc;
+        return false;
+    }
+    // Rows still to read at the first use are read by other means (a shared read); true
+    // when they were.
+    virtual bool doFetchPending() { return false; }
+    // For such means: a row of the source, its values in field order.
+    void addFetchedRow(const std::vector<Value>& values);
+    // Whether the rows of the source are still to be read, and nothing has been looked at.
+    bool waitingForRows() const { return fetch_ == Fetch::Pending && state_ == DataSetState::Browse; }
+    // For such means: every row has been given; or the reading failed.
+    void endPendingRead() { finishInitialRead(); }
+    void discardFetchedRows() { releaseAllRows(); }
 
     // For sources: adds a field discovered at opening (not persistent: removed at closing).
     Field& addDynamicField(const std::string& name, FieldType type, int size, int scale);
@@ -278,37 +326,136 @@ protected:
 
 private:
     friend class Field;
+    // A row's bytes: a header (the link to its calculated values when the data set has
+    // calculated fields, its number in records_, its place in the view, its state), then its
+    // values laid out by rowLayout_.
+    using Row = unsigned char;
+    enum Status : uint8_t { Unchanged, Inserted, Modified, Deleted };
+    struct Buffer {
+        std::vector<Value> values;  // data fields, then calculated fields
+        bool calcValid = false;
+    };
+    enum class Fetch : uint8_t { Complete, Pending, Partial };
+    static constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+
+    // Row headers.
+    unsigned char*& calcOf(Row* r) const { return *reinterpret_cast<unsigned char**>(r); }
+    uint32_t& idOf(Row* r) const { return *reinterpret_cast<uint32_t*>(r + linkBytes_); }
+    uint32_t& viewPosOf(Row* r) const { return *reinterpret_cast<uint32_t*>(r + linkBytes_ + 4); }
+    uint8_t& statusOf(Row* r) const { return r[linkBytes_ + 8]; }
+    uint8_t& flagsOf(Row* r) const { return r[linkBytes_ + 9]; }
+    Row* makeRow(const std::vector<Value>& values, bool bulk);
+    Row* makeNullRow();
+    void releaseRow(Row* r);
+    void releaseAllRows();
+    void buildLayouts();
+    Value readField(Row* r, int fieldIndex);
+    void decodeRow(Row* r, std::vector<Value>& values, bool withCalc);
+
     const Value& activeValue(int fieldIndex) const;
     void setActiveValue(int fieldIndex, const Value& v);
-    Record* currentRecord() const;
-    void calc(Record& r);
-    void rebuildView(const Record* keep = nullptr);
-    bool passesFilter(Record& r);
+    Row* currentRow() const;
+    void calcBuffer(Buffer& b);
+    void ensureCalc(Row* r);
+    void rebuildView(const Row* keep = nullptr, bool notifyObservers = true);
+    void renumberView(size_t from = 0);
+    bool passesFilter(Row* r);
     void setState(DataSetState s);
     void scrolled(int newRow);
     void startEdit(bool insertMode, bool appendMode);
     void postOnce();
-    int viewRowOf(const Record* r) const;
+    void replaceRow(uint32_t id, Row* fresh);
+    void removeRecord(uint32_t id);
+    void compactRecords();
+    int viewRowOf(const Row* r) const;
     void applyDefaults();
-    void sortView();  // orders the view by the current index
+    bool lessThan(Row* a, Row* b);
+
+    // Reading the source.
+    void readAllRows() const;  // every row not read yet
+    void readRowsUntil(size_t viewRows) const;
+    bool readPacket();
+    void appendToView(size_t fromRecord);
+    void finishInitialRead();
+    void loadFromSource(size_t atLeast);
+    void reloadRows();
+    void dropKeyedRows();
+    bool askSourceOrder();
+
+    // Indexes by key: the rows in open addressing (null: a free place).
+    struct KeyIndex {
+        int field = -1;
+        std::vector<Row*> entries;
+        size_t count = 0;
+    };
+    struct ProbeKey {
+        bool valid = false;  // false: the key cannot equal any value of the field
+        bool text = false;
+        int64_t integer = 0;
+        std::string bytes;
+        size_t hash = 0;
+    };
+    KeyIndex* keyIndexFor(int field);
+    void buildKeyIndex(KeyIndex& ix);
+    void indexInsert(KeyIndex& ix, Row* r);
+    void indexAdd(uint32_t id);
+    void indexRemove(uint32_t id);
+    bool probeKey(int field, const Value& key, ProbeKey& out) const;
+    bool keyMatches(Row* r, int field, const ProbeKey& k) const;
+    template <class F>
+    void forEachMatch(KeyIndex& ix, const ProbeKey& k, F f);
+    // The first visible row (other than skipRow) whose field equals key through the field's
+    // index; -1 when none, -2 when no index serves this field and key.
+    int indexedRow(int field, const Value& key, int skipRow);
+    int findRowOf(int field, const Value& key);  // findRow by field number
+    Row* keyedRow(int field, const Value& key);
 
     std::vector<std::unique_ptr<Field>> fields_;
     size_t persistentFields_ = 0;
     std::map<std::string, std::string> labels_;
-    std::vector<RecordPtr> records_;
-    std::vector<Record*> view_;
+
+    RowLayout rowLayout_, calcLayout_;
+    uint32_t linkBytes_ = 0;  // 8 when rows link to their calculated values
+    bool hasCalc_ = false;
+    RowArena arena_;
+    std::vector<Row*> records_;  // in source order; null where a record was removed
+    size_t holes_ = 0;
+    std::vector<Row*> view_;
+    std::vector<KeyIndex> keyIndexes_;
+    // Originals of rows changed or deleted under cached updates, by record number.
+    std::map<uint32_t, Row*> originals_;
+    // Rows read alone by key before the first use (see lookup), and how many reads that took.
+    std::vector<Row*> keyedRows_;
+    std::unordered_multimap<size_t, Row*> keyedByHash_;
+    int keyedReads_ = 0;
+
     int cur_ = -1;
     bool bof_ = true, eof_ = true;
     DataSetState state_ = DataSetState::Inactive;
     // Edit buffer of the current record.
-    Record editRec_;
+    Buffer edit_;
     std::vector<bool> editChanged_;
-    RecordPtr inserted_;  // the record being inserted, already in the view
-    Record* calcRecord_ = nullptr;
+    Row* inserted_ = nullptr;  // the record being inserted, already in the view
+    Buffer* calcRecord_ = nullptr;
+    std::vector<std::unique_ptr<Buffer>> calcBuffers_;
+    int calcDepth_ = 0;
+    // Values of the current row as read; valid while the row and version_ stay the same.
+    mutable std::vector<Value> active_, old_;
+    mutable std::vector<uint8_t> activeValid_;
+    mutable const Row* activeRow_ = nullptr;
+    mutable uint64_t activeVersion_ = 0;
+    uint64_t version_ = 1;
+    std::vector<Value> scratch_;
     std::vector<DataSetObserver*> observers_;
     int disableCount_ = 0;
     bool pendingReset_ = false;
     int failedAttempts_ = 0;
+
+    FetchMode fetchMode_ = FetchMode::All;
+    int packetRows_ = 100;
+    mutable Fetch fetch_ = Fetch::Complete;
+    int fetching_ = 0;
+    bool orderedBySource_ = false;
 
     struct Index {
         std::vector<int> fields;
@@ -320,14 +467,18 @@ private:
     std::string indexName_;
     Index activeIndex_;
     bool hasIndex_ = false;
+    void resolveIndex();
 
     std::string filterText_;
     std::function<bool(DataSet&)> filterPred_;
     std::shared_ptr<FilterExpr> filterExpr_;
+    std::vector<uint8_t> filterFields_;  // fields the expression reads
     bool filtered_ = false;
     bool filterCaseInsensitive_ = false;
     bool cachedUpdates_ = false;
 };
+
+class SharedRead;
 
 // A data set over an SQL text with ":NAME" parameters.  It knows its update table (the
 // table of its first column, unless set) and that table's primary key, and posts with
@@ -359,14 +510,20 @@ public:
     void execSql();
 
 protected:
-    void doOpen(std::vector<RecordPtr>& rows) override;
+    void doOpen() override;
+    void doExecute() override;
+    bool doFetch(std::vector<Value>& values) override;
     void doClose() override;
     void doInsert(std::vector<Value>& values) override;
     void doUpdate(const std::vector<Value>& old, std::vector<Value>& values, const std::vector<bool>& changed) override;
     void doDelete(const std::vector<Value>& values) override;
     bool doRefreshRecord(std::vector<Value>& values) override;
+    bool doFetchByKey(int field, const Value& key, std::vector<std::vector<Value>>& rows) override;
+    bool doOrderBySource(const std::vector<int>& fields, const std::vector<bool>& desc) override;
+    bool doFetchPending() override;
 
 private:
+    friend class SharedRead;
     fb::Statement& cached(const std::string& sql);
     void prepareSelect();
     std::vector<Value> boundParams() const;
@@ -376,9 +533,13 @@ private:
     void assignReturned(fb::Statement& s, const std::vector<int>& idx, std::vector<Value>& values);
     uint64_t generation_ = 0;
     std::vector<int> colMap_;  // field index of every column of the statement
+    std::vector<std::string> colNames_;
+    std::vector<Value> fetched_;
+    bool identityMap_ = true;
 
     fb::Connection* conn_ = nullptr;
     std::string sql_, fbSql_;
+    std::string orderBy_;  // an ordering asked of the database, appended to the statement
     std::vector<std::string> paramOrder_;
     std::map<std::string, Value> params_;
     std::string updateTable_;
@@ -386,6 +547,46 @@ private:
     bool keyFieldsSet_ = false;
     std::unique_ptr<fb::Statement> select_;
     std::map<std::string, std::unique_ptr<fb::Statement>> writes_;
+    SharedRead* shared_ = nullptr;
+};
+
+// Lists whose rows are subsets of one SELECT, read on first use: the first of them that
+// needs its rows runs that SELECT once, and every member still waiting for its rows takes its
+// own from it (its columns by name, the rows its condition keeps).  A member read again
+// (refresh) reads its own statement.
+class SharedRead {
+public:
+    // A row of the shared SELECT, for the conditions.
+    class Row {
+    public:
+        const Value& operator[](const std::string& column) const;
+
+    private:
+        friend class SharedRead;
+        const SharedRead* read_ = nullptr;
+        const std::vector<Value>* values_ = nullptr;
+    };
+    using Condition = std::function<bool(const Row&)>;
+
+    explicit SharedRead(std::string sql) : sql_(std::move(sql)) {}
+    ~SharedRead();
+    SharedRead(const SharedRead&) = delete;
+    SharedRead& operator=(const SharedRead&) = delete;
+    // `keep`: whether a row of the shared SELECT is one of the member's (every row when empty).
+    void add(Query& member, Condition keep = {});
+    const std::string& sql() const { return sql_; }
+
+private:
+    friend class Query;
+    bool serve(Query& asking);
+    void forget(Query& member);
+    struct Member {
+        Query* query;
+        Condition keep;
+    };
+    std::string sql_;
+    std::vector<Member> members_;
+    std::vector<std::string> columns_;
 };
 
 // A data set kept in memory, with declared fields.
@@ -397,7 +598,7 @@ public:
     void appendRow(const std::vector<Value>& values);
 
 protected:
-    void doOpen(std::vector<RecordPtr>&) override {}
+    void doOpen() override {}
     void doInsert(std::vector<Value>&) override {}
     void doUpdate(const std::vector<Value>&, std::vector<Value>&, const std::vector<bool>&) override {}
     void doDelete(const std::vector<Value>&) override {}

@@ -70,9 +70,12 @@ unsigned bytesPerCharOf(unsigned cs) {
 
 bool isTextType(unsigned t) { return t == SQL_TEXT || t == SQL_VARYING; }
 
-std::string rtrimBlanks(const char* p, size_t n) {
+// A text without its trailing blanks, into a value: a value that holds a text already keeps
+// its memory (rows read one after the other into the same values allocate nothing).
+void assignTrimmed(Value& v, const char* p, size_t n) {
     while (n > 0 && p[n - 1] == ' ') --n;
-    return std::string(p, n);
+    if (auto* s = std::get_if<std::string>(&v)) s->assign(p, n);
+    else v = std::string(p, n);
 }
 
 std::string readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
@@ -413,7 +416,7 @@ void Statement::decodeRow(std::vector<Value>& out, ITransaction* tra) {
                 if (c.charSet == 1)
                     out[i] = Bytes{std::string(reinterpret_cast<const char*>(p), c.length)};
                 else
-                    out[i] = rtrimBlanks(reinterpret_cast<const char*>(p), c.length);
+                    assignTrimmed(out[i], reinterpret_cast<const char*>(p), c.length);
                 break;
             case SQL_VARYING: {
                 uint16_t len;
@@ -421,7 +424,7 @@ void Statement::decodeRow(std::vector<Value>& out, ITransaction* tra) {
                 if (c.charSet == 1)
                     out[i] = Bytes{std::string(reinterpret_cast<const char*>(p + 2), len)};
                 else
-                    out[i] = rtrimBlanks(reinterpret_cast<const char*>(p + 2), len);
+                    assignTrimmed(out[i], reinterpret_cast<const char*>(p + 2), len);
                 break;
             }
             case SQL_SHORT: {

@@ -364,10 +364,61 @@ std::string FoldCase(const std::string& s) {
 }
 
 namespace {
-int foldCompare(const std::string& a, const std::string& b) {
-    const int c = FoldCase(a).compare(FoldCase(b));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+// The bytes of FoldCase(s), one at a time.
+struct FoldedBytes {
+    std::string_view s;
+    size_t i = 0;
+    int pending = -1;
+    int next() {
+        if (pending >= 0) {
+            const int c = pending;
+            pending = -1;
+            return c;
+        }
+        if (i >= s.size()) return -1;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') {
+            ++i;
+            return c + 32;
+        }
+        if (c == 0xC3 && i + 1 < s.size()) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) d = static_cast<unsigned char>(d + 0x20);
+            pending = d;
+            i += 2;
+            return c;
+        }
+        if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x92) {
+            pending = 0x93;
+            i += 2;
+            return c;
+        }
+        ++i;
+        return c;
+    }
+};
+}  // namespace
+
+int FoldCompare(std::string_view a, std::string_view b) {
+    FoldedBytes x{a}, y{b};
+    for (;;) {
+        const int p = x.next(), q = y.next();
+        if (p != q) return p < q ? -1 : 1;  // an end (-1) sorts first, as a shorter text
+        if (p < 0) return 0;
+    }
 }
+
+bool FoldStartsWith(std::string_view text, std::string_view prefix) {
+    FoldedBytes x{text}, y{prefix};
+    for (;;) {
+        const int q = y.next();
+        if (q < 0) return true;
+        if (x.next() != q) return false;
+    }
+}
+
+namespace {
+int foldCompare(const std::string& a, const std::string& b) { return FoldCompare(a, b); }
 
 int64_t timestampKey(const Value& v) {
     if (auto p = std::get_if<Date>(&v)) return int64_t(p->day) * 864000000LL;

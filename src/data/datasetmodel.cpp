@@ -81,7 +81,25 @@ int DataSetModel::columnOf(const std::string& name) const {
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !ds_ ? 0 : ds_->recordCount();
+    if (parent.isValid() || !ds_) return 0;
+    try {
+        return ds_->recordCount();
+    } catch (const std::exception&) {
+        return 0;  // rows that cannot be read show as none; the next command says why
+    }
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && ds_ && ds_->active() && !ds_->allRowsFetched() && !ds_->editing();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    try {
+        ds_->fetchMoreRows();
+    } catch (const std::exception& e) {
+        emit editError(QString::fromUtf8(e.what()));
+    }
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
@@ -98,6 +116,16 @@ void DataSetModel::setValueLabels(const std::string& name, std::vector<std::pair
     valueLabels_[QString::fromStdString(name).toUpper().toStdString()] = std::move(labels);
 }
 
+// A cell's value; false when its row cannot be read (the next command says why).
+bool DataSetModel::cellValue(int row, int fieldIndex, Value& out) const {
+    try {
+        out = ds_->valueAt(row, fieldIndex);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!ds_ || !index.isValid()) return {};
     const int fi = fieldIndex(index.column());
@@ -105,7 +133,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const Field& f = ds_->field(fi);
     switch (role) {
         case Qt::DisplayRole: {
-            const Value& v = ds_->valueAt(index.row(), fi);
+            Value v;
+            if (!cellValue(index.row(), fi, v)) return {};
             if (auto l = valueLabels_.find(f.name); l != valueLabels_.end())
                 for (const auto& [value, text] : l->second)
                     if (!v.isNull() && compareValues(v, value) == 0) return text;
@@ -114,11 +143,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
             if (dec < 0 && f.type == FieldType::Decimal) dec = f.scale;
             return QString::fromStdString(FormatValue(v, dec));
         }
-        case Qt::EditRole: return toVariant(ds_->valueAt(index.row(), fi));
+        case Qt::EditRole: {
+            Value v;
+            return cellValue(index.row(), fi, v) ? toVariant(v) : QVariant();
+        }
         // A text too long for its column shows whole in the cell's hint.
         case Qt::ToolTipRole: {
             if (!f.isText()) return {};
-            const QString t = QString::fromStdString(ds_->valueAt(index.row(), fi).toText());
+            Value v;
+            if (!cellValue(index.row(), fi, v)) return {};
+            const QString t = QString::fromStdString(v.toText());
             return t.size() > 40 ? QVariant(t) : QVariant();
         }
         case Qt::TextAlignmentRole:
@@ -205,6 +239,14 @@ void DataSetModel::dataSetChanged(DataSet&, DataChange change, int row) {
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
             break;
         case DataChange::Scrolled: emit currentRowChanged(row); break;
+        case DataChange::RowsAboutToBeFetched:
+            ++changing_;
+            beginInsertRows({}, row, row + ds_->fetchingRows() - 1);
+            break;
+        case DataChange::RowsFetched:
+            endInsertRows();
+            if (changing_ > 0) --changing_;
+            break;
     }
 }
 

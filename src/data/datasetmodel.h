@@ -33,6 +33,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves to the row, puts the data set in edit and sets the field from the text typed.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A data set read on demand gives the view its next rows as it scrolls to them.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     void dataSetChanged(DataSet& ds, DataChange change, int row) override;
     void dataSetDestroyed(DataSet& ds) override;
@@ -52,6 +55,7 @@ signals:
 
 private:
     void rebuildColumns();
+    bool cellValue(int row, int fieldIndex, Value& out) const;
     DataSet* ds_ = nullptr;
     std::vector<std::string> chosen_;
     int changing_ = 0;

@@ -23,7 +23,23 @@ const char* kOldVersionLong =
 
 const char* TDM::publisherLine() { return "zelva, Navette - gestion commerciale du transit et de la douane"; }
 
-TDM::TDM(SessionHost& host, DriveProvider* drives) : host_(host), drives_(drives) {
+namespace {
+
+// FRCLT of a row of CLIENTS is one of `kinds` (a null FRCLT is none).
+bool kindIn(const SharedRead::Row& r, std::initializer_list<int> kinds) {
+    const Value& f = r["FRCLT"];
+    if (f.isNull()) return false;
+    for (int k : kinds)
+        if (f.toInt() == k) return true;
+    return false;
+}
+
+}  // namespace
+
+TDM::TDM(SessionHost& host, DriveProvider* drives)
+    : thirdPartiesRead("SELECT CODE, PRINCIPAL, RSOUNOM, MOUVEMENT, ETAT, PRIX, GRILLE, FRCLT, DEBOUR, CHARGE\r\nFROM CLIENTS"),
+      host_(host),
+      drives_(drives) {
     if (!drives_) {
         ownDrives_ = std::make_unique<SystemDriveProvider>();
         drives_ = ownDrives_.get();
@@ -213,6 +229,23 @@ void TDM::declareComponents() {
     query(NextID, "NextID", "SELECT CODE\r\nFROM NEXT_ID(:NATURE)", -1);
     query(Caisse, "Caisse", "SELECT CODE, LIBELLE\r\nFROM CAISSES");
     query(CB, "CB", "SELECT *\r\nFROM CB");
+
+    // Opening the session reads none of the lists: each reads its rows the first time one is
+    // needed, and a lookup by code before that reads the row of that code alone.  The lists
+    // over CLIENTS take their rows from one read of it.
+    for (Query* q : {&TPrix, &GC, &TX, &MP, &Familles, &Produits, &Ports, &Caisses, &FournisseursC, &FournisseursD,
+                     &Fournisseurs, &Charges, &Repertoire, &CX, &Directories, &Users, &Caisse, &CB})
+        q->setFetchMode(FetchMode::OnFirstUse);
+    thirdPartiesRead.add(TX);
+    thirdPartiesRead.add(CX, [](const SharedRead::Row& r) { return kindIn(r, {0, 1}); });
+    thirdPartiesRead.add(Fournisseurs, [](const SharedRead::Row& r) { return kindIn(r, {0, -1}); });
+    thirdPartiesRead.add(FournisseursC, [](const SharedRead::Row& r) {
+        // (DEBOUR+CHARGE=0) OR (CHARGE=1), a null making its comparison false.
+        const Value &debour = r["DEBOUR"], &charge = r["CHARGE"];
+        const bool none = !debour.isNull() && !charge.isNull() && debour.toInt() + charge.toInt() == 0;
+        const bool charges = !charge.isNull() && charge.toInt() == 1;
+        return kindIn(r, {0, -1}) && (none || charges);
+    });
 }
 
 // ---------------------------------------------------------------- connection and session
@@ -566,13 +599,14 @@ TDM::Price TDM::GetPrice(int64_t client, int64_t service, int64_t priceList) {
 Value TDM::lookupValue(Query& q, const Value& code, const char* resultField, const char* keyField) {
     if (code.isNull()) return Value();
     if (!q.active()) RefreshQuery(q);
-    int row = q.findRow(keyField, code);
-    if (row < 0) {
+    bool found = false;
+    Value v = q.lookup(keyField, code, resultField, &found);
+    if (!found) {
         // A row made after the list was read (on another workstation, say).
         RefreshQuery(q);
-        row = q.findRow(keyField, code);
+        v = q.lookup(keyField, code, resultField);
     }
-    return row < 0 ? Value() : q.valueAt(row, q.fieldByName(resultField).index());
+    return v;
 }
 
 std::string TDM::NomDuCommercial(const Value& code) { return lookupValue(Users, code, "COMMERCIAL").toText(); }
@@ -777,11 +811,9 @@ std::string TDM::directoryNumber(int64_t code, Value& port) {
     const Value key(code);
     const Value numero = lookupValue(Repertoire, key, "NUMERO");
     if (numero.isNull()) return {};
-    const int row = Repertoire.findRow("CODE", key);
-    const int f = Repertoire.fieldByName("EXERCICE").index();
-    std::string t = numero.toText() + "/" + Repertoire.valueAt(row, f).toText();
-    if (Repertoire.valueAt(row, Repertoire.fieldByName("EXPORT").index()).toInt() == 1) t += "/Exp";
-    port = Repertoire.valueAt(row, Repertoire.fieldByName("PORT").index());
+    std::string t = numero.toText() + "/" + Repertoire.lookup("CODE", key, "EXERCICE").toText();
+    if (Repertoire.lookup("CODE", key, "EXPORT").toInt() == 1) t += "/Exp";
+    port = Repertoire.lookup("CODE", key, "PORT");
     return t;
 }
 

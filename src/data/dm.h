@@ -90,6 +90,8 @@ public:
     Query Produits, Ports, Caisses, FournisseursC, FournisseursD, Fournisseurs, Charges, Repertoire, CX, Directories,
         Users, MyQuery, NextID, Caisse, CB;
     std::vector<DataSet*> components();
+    // The lists over CLIENTS are read together at their first use.
+    SharedRead thirdPartiesRead;
 
     // ---- data routines
     void RefreshQuery(DataSet& ds);
