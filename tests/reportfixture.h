@@ -92,6 +92,12 @@ public:
              ", 1, '2024-04-05', 675)");
         exec("INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE, OPDATE, MONTANT) VALUES (" + std::to_string(code) +
              ", 2, '2024-05-05', 675)");
+        // The totals as a folder brought from an older version may hold them (a discount and a
+        // stamp duty that its lines do not give), written past the trigger that computes them.
+        exec("ALTER TRIGGER BL_BIU INACTIVE");
+        exec("UPDATE BL SET MHT = 1000, MTVA = 190, REMISE = 50, TIMBRE = 10, DEBOURS = 200 WHERE CODE = " +
+             std::to_string(code));
+        exec("ALTER TRIGGER BL_BIU ACTIVE");
     }
 
     std::unique_ptr<TempFolder> folder;

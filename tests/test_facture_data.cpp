@@ -165,8 +165,9 @@ void TestFactureData::arrondirBothWays() {
     s_->setCompany("DECPRIX = 3");
     QCOMPARE(i.line(kTransit, "1", "0.125"), TFactureDM::Confirm::Posted);
     s_->setCompany("DECPRIX = 2");
+    // (The totals are computed again when the payment mode changes.)
     i.f.BL.edit();
-    i.f.BL.fieldByName("INFOS").setValue(Value("Arrondi"));
+    i.f.BL.fieldByName("MP").setValue(Value(kCheque));
     i.f.PostFacture();
     i.f.Lines.refresh();
     QVERIFY(i.f.Lines.locate("PRODUIT", Value(kTransit)));
