@@ -690,8 +690,7 @@ void TestShell::quickAccessBar() {
     mf_->quickButton("FolderOpen")->click();
     QCOMPARE(opened, QString("nav::TFilesWindow"));
     // Commands without their window are disabled and say why.
-    QVERIFY(!mf_->command("AvoirsProduits")->button->isEnabled());
-    QCOMPARE(mf_->command("AvoirsProduits")->button->toolTip(), QString(TMF::kNotYetAvailable));
+    QVERIFY(!mf_->command("btnBED")->button->isEnabled());
     QCOMPARE(mf_->command("btnBED")->button->toolTip(), QString(TMF::kNotYetAvailable));
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
     QVERIFY(mf_->command("T1")->action->isEnabled());

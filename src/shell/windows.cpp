@@ -15,6 +15,7 @@
 #include "parties/tiers.h"
 #include "parties/tree.h"
 #include "sales/facture.h"
+#include "sales/rl.h"
 #include "shell/mainwindow.h"
 #include "users/commerciaux.h"
 
@@ -40,6 +41,7 @@ void TMF::registerWindows() {
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
     bind("Factures", [this](int i) { InsertW<TFFacture>(i); });
+    bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
