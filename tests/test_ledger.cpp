@@ -19,6 +19,7 @@
 #include "sales/facture_data.h"
 #include "vouchers/bec_data.h"
 #include "vouchers/bed_data.h"
+#include "sales/rl_data.h"
 #include "testsession.h"
 
 using namespace nav;
@@ -160,9 +161,9 @@ void registerOpeningBalances() {
                                     if (f->Tiers.editing()) f->Tiers.cancel();
                                 }
                             }});
-    // The opening balances, the invoices and the vouchers move the balances on these folders:
-    // the formula is whole here.
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance, plus the invoices, less the vouchers", [](Ledger& l) {
+    // The opening balances, the invoices, the credit notes and the vouchers move the balances on
+    // these folders: the formula is whole here.
+    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance, plus the invoices, less the credit notes and the vouchers", [](Ledger& l) {
                             return brokenRows(
                                 l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
                                    "FROM CLIENTS C\n"
@@ -172,6 +173,8 @@ void registerOpeningBalances() {
                                    "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
                                    "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
                                    "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
+                                   "           - COALESCE((SELECT SUM((1 - R.NOTVA) * R.TVA + R.MHT - R.REMISE + R.DEBOURS)\n"
+                                   "                       FROM RL R WHERE R.CLIENT = T.CODE), 0)\n"
                                    "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
                                    "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
                                    "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
@@ -271,6 +274,14 @@ bool someInvoice(Ledger& l, TFactureDM*& f) {
     return true;
 }
 
+// The current invoice has lines taken back by credit notes (they keep their amounts and the
+// invoice stays).
+bool credited(Ledger& l, TFactureDM* f) {
+    return l.session.dm.CCE()
+               .queryValue("SELECT COUNT(*) FROM DETAILBL WHERE (BL = ?) AND (RL <> 0)", {f->BL["CODE"]})
+               .toInt() > 0;
+}
+
 Decimal dec2(Ledger& l, int64_t lo, int64_t hi) { return l.amount(lo, hi); }
 
 void registerInvoices() {
@@ -302,7 +313,7 @@ void registerInvoices() {
                             }});
     operations().push_back({"invoice: change a line", 4, [](Ledger& l) {
                                 TFactureDM* f;
-                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2) return;
+                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2 || credited(l, f)) return;
                                 f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
                                 if (f->Lines["PRODUIT"].toInt() == 0) return;
                                 TFactureDM::LineEntry e;
@@ -318,13 +329,13 @@ void registerInvoices() {
                             }});
     operations().push_back({"invoice: delete a line", 2, [](Ledger& l) {
                                 TFactureDM* f;
-                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2) return;
+                                if (!someInvoice(l, f) || f->Lines.recordCount() < 2 || credited(l, f)) return;
                                 f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
                                 f->DeleteLine();
                             }});
     operations().push_back({"invoice: the invoice discount", 2, [](Ledger& l) {
                                 TFactureDM* f;
-                                if (!someInvoice(l, f) || !f->CanAffecterRemise()) return;
+                                if (!someInvoice(l, f) || !f->CanAffecterRemise() || credited(l, f)) return;
                                 const Decimal mht = f->BL["MHT"].toDecimal();
                                 // Below MHT (a per-unit discount line gets its share too).
                                 f->AffecterRemise(Decimal(mht.rescaled(2).units * l.pick(0, 40) / 100, 2));
@@ -380,7 +391,7 @@ void registerInvoices() {
                             }});
     operations().push_back({"invoice: delete", 1, [](Ledger& l) {
                                 TFactureDM* f;
-                                if (someInvoice(l, f)) f->DeleteInvoice();
+                                if (someInvoice(l, f) && !credited(l, f)) f->DeleteInvoice();
                             }});
     checks().push_back({"BL totals follow their lines and vouchers", [](Ledger& l) {
                             return brokenRows(
@@ -549,6 +560,159 @@ void registerVouchers() {
                             }});
 }
 
+// ---- client credit notes (RL totals from DETAILSRL and BED; DETAILBL.RL; CLIENTS.MOUVEMENT)
+
+TFDataRL& creditNotes(Ledger& l) {
+    invoiceReferences(l);
+    TFDataRL& f = l.frame<TFDataRL>("creditnotes");
+    if (!f.Ready) {
+        f.open();
+        f.SetExercice(l.session.dm.fiscalYear());
+    }
+    return f;
+}
+
+bool someCreditNote(Ledger& l, TFDataRL*& f) {
+    f = &creditNotes(l);
+    f->FindCriteria();
+    if (f->RL.isEmpty()) return false;
+    f->RL.moveTo(l.pick(0, f->RL.recordCount() - 1));
+    f->OpenLines();
+    return true;
+}
+
+// What the database refuses on purpose (a quantity above what is open, a voucher taken
+// meanwhile) is part of the sequence: nothing is stored and the invariant still holds.
+void refusedIsFine(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbMessage&) {
+    }
+}
+
+void registerCreditNotes() {
+    operations().push_back({"credit note: new", 2, [](Ledger& l) {
+                                TFDataRL& f = creditNotes(l);
+                                const int client = 6101 + l.pick(0, 1);
+                                f.NewCreditNote();
+                                f.RL.fieldByName("CLIENT").setValue(Value(client));
+                                if (l.pick(0, 1) == 0) f.RL.fieldByName("REPERTOIRE").setValue(Value(6401 + (client - 6101)));
+                                f.PostParent();
+                            }});
+    operations().push_back({"credit note: a typed line", 4, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f)) return;
+                                f->Lines.last();
+                                f->Criteria.edit();
+                                f->Criteria.fieldByName("Line").setValue(Value(6001 + l.pick(0, 2)));
+                                f->Criteria.post();
+                                f->ConfirmLine(Decimal(l.pick(1, 4000), 3), dec2(l, 1, 500000));
+                            }});
+    operations().push_back({"credit note: lines from invoices", 4, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f)) return;
+                                auto rows = l.session.dm.CCE().queryRows(
+                                    "SELECT L.BL, L.NAUTO, L.QTE - L.RL FROM DETAILBL L JOIN BL B ON (B.CODE = L.BL) "
+                                    "WHERE (B.CLIENT = ?) AND (L.NAUTO <> 2147483647) AND (L.PRODUIT NOT IN (0, 2147483647))",
+                                    {f->RL["CLIENT"]});
+                                if (rows.empty()) return;
+                                std::vector<TFDataRL::Deduction> d;
+                                for (int k = l.pick(1, 2); k > 0; --k) {
+                                    const auto& r = rows[size_t(l.pick(0, int(rows.size()) - 1))];
+                                    const int64_t open = r[2].toDecimal().rescaled(3).units;
+                                    // Mostly within what is open, sometimes beyond (refused).
+                                    const int64_t q = l.pick(0, 5) == 0 ? open + 1000 : open * l.pick(1, 10) / 10;
+                                    if (q <= 0) continue;
+                                    d.push_back({r[0].toInt(), r[1].toInt(), Decimal(q, 3), "x"});
+                                }
+                                refusedIsFine([&] { f->TakeInvoiceLines(d); });
+                            }});
+    operations().push_back({"credit note: change a line", 3, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f) || f->Lines.recordCount() < 2) return;
+                                f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
+                                const bool invoiced = f->lineFromInvoice();
+                                const Decimal q = invoiced ? Decimal(f->Lines["QTE"].toDecimal().rescaled(3).units * l.pick(1, 10) / 10 + 0, 3)
+                                                           : Decimal(l.pick(1, 9000), 2);
+                                if (!(Decimal(0, 3) < q)) return;
+                                f->ConfirmLine(q, invoiced ? std::nullopt : std::optional<Decimal>(dec2(l, 1, 200000)));
+                            }});
+    operations().push_back({"credit note: delete a line", 2, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f) || f->Lines.recordCount() < 2) return;
+                                f->Lines.moveTo(l.pick(0, f->Lines.recordCount() - 2));
+                                f->DeleteLine();
+                            }});
+    operations().push_back({"credit note: cancel or restore a voucher", 3, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f) || f->Pieces.isEmpty()) return;
+                                f->Pieces.moveTo(l.pick(0, f->Pieces.recordCount() - 1));
+                                if (f->Pieces["NATURE"].toInt() == 1) f->AddPiece();
+                                else f->DeletePiece();
+                            }});
+    operations().push_back({"voucher: to complete a credit note, or for billing", 2, [](Ledger& l) {
+                                invoiceReferences(l);
+                                const int k = l.pick(0, 1);
+                                l.session.dm.CCE().execute(
+                                    "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT, DETTE) "
+                                    "VALUES (0, '2026-03-02', 'F', 6201, ?, ?, 6301, ?, ?)",
+                                    {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000)), Value(l.pick(0, 1) == 0 ? 2 : 3)});
+                            }});
+    operations().push_back({"credit note: VAT exemption", 1, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (!someCreditNote(l, f)) return;
+                                f->RL.edit();
+                                f->RL.fieldByName("NOTVA").setValue(Value(1 - f->RL["NOTVA"].toInt()));
+                                f->PostParent();
+                            }});
+    operations().push_back({"credit note: delete", 1, [](Ledger& l) {
+                                TFDataRL* f;
+                                if (someCreditNote(l, f)) f->DeleteCreditNote();
+                            }});
+    checks().push_back({"RL totals follow their lines and cancelled vouchers", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT R.CODE, R.MHT, COALESCE(X.MHT, 0), R.REMISE, COALESCE(X.REMISE, 0), R.TVA,\n"
+                                   "       COALESCE(X.TVA, 0), R.DEBOURS, COALESCE(V.DEBOURS, 0)\n"
+                                   "FROM RL R\n"
+                                   "LEFT JOIN (SELECT Y.PARENT, SUM(Y.LM) AS MHT, SUM(Y.LR) AS REMISE,\n"
+                                   "                  SUM(ARRONDIR((Y.LM - Y.LR) * Y.TVA / 100, Y.D)) AS TVA\n"
+                                   "           FROM (SELECT Z.PARENT, Z.LM, Z.TVA, Z.D,\n"
+                                   "                        IIF(Z.TREMISE = 1, ARRONDIR(Z.REMISE * Z.QTE, Z.D),\n"
+                                   "                            ARRONDIR(Z.LM * Z.REMISE / 100, Z.D)) AS LR\n"
+                                   "                 FROM (SELECT L.PARENT, L.QTE, L.REMISE, L.TREMISE, L.TVA, E.DECPRIX AS D,\n"
+                                   "                              ARRONDIR(L.QTE * L.PUHT, E.DECPRIX) AS LM\n"
+                                   "                       FROM DETAILSRL L CROSS JOIN ENTREPRISE E\n"
+                                   "                       WHERE (L.LINE <> 2147483647) AND (L.PRODUIT NOT IN (0, 2147483647))) Z) Y\n"
+                                   "           GROUP BY Y.PARENT) X ON (X.PARENT = R.CODE)\n"
+                                   "LEFT JOIN (SELECT RL, SUM(MONTANT) AS DEBOURS FROM BED\n"
+                                   "           WHERE RL IS NOT NULL GROUP BY RL) V ON (V.RL = R.CODE)\n"
+                                   "WHERE (R.MHT IS DISTINCT FROM COALESCE(X.MHT, 0))\n"
+                                   "   OR (R.REMISE IS DISTINCT FROM COALESCE(X.REMISE, 0))\n"
+                                   "   OR (R.TVA IS DISTINCT FROM COALESCE(X.TVA, 0))\n"
+                                   "   OR (R.DEBOURS IS DISTINCT FROM COALESCE(V.DEBOURS, 0))");
+                        }});
+    checks().push_back({"DETAILBL.RL is what credit notes took back, never above QTE", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT L.BL, L.NAUTO, L.QTE, L.RL, COALESCE(X.Q, 0)\n"
+                                   "FROM DETAILBL L\n"
+                                   "LEFT JOIN (SELECT BL, NL, SUM(QTE) AS Q FROM DETAILSRL\n"
+                                   "           WHERE (LINE <> 2147483647) AND (BL <> 0) GROUP BY BL, NL) X\n"
+                                   "       ON (X.BL = L.BL) AND (X.NL = L.NAUTO)\n"
+                                   "WHERE (L.NAUTO <> 2147483647)\n"
+                                   "  AND ((L.RL IS DISTINCT FROM COALESCE(X.Q, 0)) OR (L.RL < 0) OR (L.RL > L.QTE))");
+                        }});
+    checks().push_back({"Credit-note lines from invoices keep the invoice line's price", [](Ledger& l) {
+                            return brokenRows(
+                                l, "SELECT R.LINE FROM DETAILSRL R JOIN DETAILBL L ON (L.BL = R.BL) AND (L.NAUTO = R.NL)\n"
+                                   "WHERE (R.BL <> 0) AND ((R.PUHT IS DISTINCT FROM L.PUHT) OR (R.PRODUIT IS DISTINCT FROM L.PRODUIT)\n"
+                                   "   OR (R.REMISE IS DISTINCT FROM L.REMISE) OR (R.TREMISE IS DISTINCT FROM L.TREMISE))\n"
+                                   "UNION ALL SELECT R.LINE FROM DETAILSRL R WHERE (R.LINE <> 2147483647)\n"
+                                   "AND NOT EXISTS (SELECT 1 FROM RL X WHERE X.CODE = R.PARENT)\n"
+                                   "UNION ALL SELECT B.CODE FROM BED B WHERE (B.RL IS NOT NULL)\n"
+                                   "AND NOT EXISTS (SELECT 1 FROM RL X WHERE X.CODE = B.RL)");
+                        }});
+}
+
 }  // namespace
 
 class TestLedger : public QObject {
@@ -568,6 +732,7 @@ void TestLedger::initTestCase() {
     registerPartnerBalances();
     registerInvoices();
     registerVouchers();
+    registerCreditNotes();
 }
 
 void TestLedger::randomSequences_data() {

@@ -46,7 +46,8 @@ void TestReportsStatements::initTestCase() {
     s_->exec("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (908, 4, 900, 1, 675)");
     s_->exec("INSERT INTO DIVERS (LINE, OPDATE, LIBELLE, MONTANT, NATURE, ORIGINE) "
              "VALUES (909, '2024-04-11', 'Fournitures de bureau', 35.5, 0, 2147483646)");
-    s_->exec("INSERT INTO DETAILSRL (PARENT, BL, PRODUIT, QTE, PUHT) VALUES (906, 905, 801, 1, 100)");
+    // One of the invoice's lines taken back (the folder copies its service and price).
+    s_->exec("INSERT INTO DETAILSRL (PARENT, BL, NL, QTE) SELECT 906, 905, NAUTO, 1 FROM DETAILBL WHERE BL = 905");
     s_->exec("INSERT INTO DETAILSBEC (BEC, CHARGE, QTE, PUHT) VALUES (907, 950, 1, 1000)");
     s_->exec("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, CAISSE, MONTANT, CHARGE) "
              "VALUES (910, 1, 0, 501, '2024-04-12', 2147483646, -200, 950)");

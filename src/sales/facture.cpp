@@ -33,6 +33,7 @@
 #include "data/session.h"
 #include "directories/directoryfilter.h"
 #include "reports/reportwindows.h"
+#include "sales/salesparts.h"
 #include "shell/guard.h"
 #include "widgets/dbgrid.h"
 #include "widgets/fieldlinks.h"
@@ -54,22 +55,6 @@ QLineEdit* newEdit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     return e;
-}
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(parent);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) {
-        w->setParent(box);
-        h->addWidget(w, qobject_cast<QLabel*>(w) || qobject_cast<QToolButton*>(w) ? 0 : 1);
-    }
-    return box;
-}
-
-QString text(const Decimal& d) {
-    // Trailing zeros dropped: the editors show what the user would type.
-    return QString::fromStdString(SqlFloat(d));
 }
 
 const Decimal kZero(0, 4);
@@ -198,45 +183,15 @@ void TFFacture::buildListPage() {
     pages_->addWidget(listPage_);
 
     // The floating filter panel.
-    filter_ = new QFrame(listPage_);
-    filter_->setObjectName("Filtres");
-    filter_->setFrameShape(QFrame::StyledPanel);
-    filter_->setAutoFillBackground(true);
-    auto* fl = new QFormLayout(filter_);
-    auto* close = new QToolButton(filter_);
-    close->setText("×");
-    connect(close, &QToolButton::clicked, filter_, &QWidget::hide);
-    fl->addRow(new QLabel("<b>Filtres</b>", filter_), close);
-    filterNumber_ = new TIntEditor(filter_);
-    filterNumber_->setObjectName("FilterNumber");
-    filterNumber_->setDisplayZero(false);
-    connect(filterNumber_, &TIntEditor::changed, this, [this] {
-        const int64_t n = filterNumber_->AsInteger();
-        if (n > 0 && !Data.BL.editing()) Data.BL.locate("NUMERO", Value(n));
-    });
-    fl->addRow("N° :", filterNumber_);
-    filterFrom_ = NewDateEdit(filter_, "BOF", false);
-    filterTo_ = NewDateEdit(filter_, "EOF", false);
-    fl->addRow("Date :", row(filter_, {filterFrom_, new QLabel("au", filter_), filterTo_}));
-    links_->bind(filterFrom_, Data.Criteria, "BOF");
-    links_->bind(filterTo_, Data.Criteria, "EOF");
+    const DocumentFilter f = NewDocumentFilter(listPage_, *links_, Data.BL, Data.Criteria, "CLIENT", Data.CX, Data.PX, "D");
+    filter_ = f.panel;
+    filterNumber_ = f.number;
+    filterFrom_ = f.from;
+    filterTo_ = f.to;
     for (QDateEdit* d : {filterFrom_, filterTo_})
         connect(d, &QDateEdit::dateChanged, this, [this] {
             if (Data.Ready) guarded([this] { FindCriteria(); });
         });
-    auto* fcCode = newLookup(filter_, "FilterClientCode", Data.CX, "PRINCIPAL", "PRINCIPAL");
-    auto* fcName = newLookup(filter_, "FilterClientName", Data.CX, "RSOUNOM", "RSOUNOM");
-    fcName->setLookupColumns({LookupColumn{"PRINCIPAL", 80}, LookupColumn{"RSOUNOM"}, LookupColumn{"MOUVEMENT", 100}});
-    links_->bind(fcCode, Data.Criteria, "CLIENT");
-    links_->bind(fcName, Data.Criteria, "CLIENT");
-    fl->addRow("Client :", row(filter_, {fcCode, fcName}));
-    auto* fpRef = newLookup(filter_, "FilterRef", Data.PX, "REF", "REF");
-    auto* fpD = newLookup(filter_, "FilterD", Data.PX, "D", "D");
-    links_->bind(fpRef, Data.Criteria, "PX");
-    links_->bind(fpD, Data.Criteria, "PX");
-    fl->addRow("Produit :", row(filter_, {fpRef, fpD}));
-    filter_->move(10, 10);
-    filter_->hide();
 }
 
 void TFFacture::buildInvoicePage() {
@@ -264,10 +219,10 @@ void TFFacture::buildInvoicePage() {
     links_->bind(dateBL_, Data.BL, "OPDATE");
     dateBL_->setMaximumWidth(160);
     eSupp_->setMaximumWidth(70);
-    hl->addRow("N° :", row(header, {numBL_, suffix_, eSupp_, new QLabel("Date :", header), dateBL_}));
+    hl->addRow("N° :", FormRow(header, {numBL_, suffix_, eSupp_, new QLabel("Date :", header), dateBL_}));
 
     eRepertoire_ = newLookup(header, "eREPERTOIRE", Data.Dirs, "NUMBER", "NUMBER");
-    eRepertoire_->setLookupColumns({LookupColumn{"NUMBER"}, LookupColumn{"PRINCIPAL", 70}, LookupColumn{"RSOUNOM", 180}});
+    eRepertoire_->setLookupColumns({ListColumn("NUMBER"), ListColumn("PRINCIPAL", 70), ListColumn("RSOUNOM", 180)});
     eRepertoire_->setShowGridHeader(true);
     eRepertoire_->setEmptyValue("0");
     links_->bind(eRepertoire_, Data.BL, "REPERTOIRE");
@@ -287,14 +242,14 @@ void TFFacture::buildInvoicePage() {
     });
     rxClient_ = newLookup(header, "rxClient", Data.CX, "PRINCIPAL", "PRINCIPAL");
     customerName_ = newLookup(header, "CustomerName", Data.CX, "RSOUNOM", "RSOUNOM");
-    customerName_->setLookupColumns({LookupColumn{"RSOUNOM"}, LookupColumn{"PRINCIPAL", 80}, LookupColumn{"MOUVEMENT", 110}});
+    customerName_->setLookupColumns({ListColumn("RSOUNOM"), ListColumn("PRINCIPAL", 80), ListColumn("MOUVEMENT", 110)});
     customerName_->setShowGridHeader(true);
     for (TzeDBLookupEdit* e : {rxClient_, customerName_}) {
         e->setEmptyValue("2147483647");
         links_->bind(e, Data.BL, "CLIENT");
         connect(e, &TzeDBLookupEdit::changed, this, [this] { guarded([this] { ChangeCustomer(true); }); });
     }
-    hl->addRow("Rép. :", row(header, {eRepertoire_, new QLabel("Client :", header), rxClient_, customerName_}));
+    hl->addRow("Rép. :", FormRow(header, {eRepertoire_, new QLabel("Client :", header), rxClient_, customerName_}));
     bcn_ = newEdit(header, "BCN");
     eInfos_ = newEdit(header, "eInfos");
     links_->bind(bcn_, Data.BL, "NBC");
@@ -312,7 +267,7 @@ void TFFacture::buildInvoicePage() {
             }
         links_->bind(eTarif_, Data.BL, "PRIX", codes);
     }
-    hl->addRow("BC N° :", row(header, {bcn_, eInfos_, new QLabel("Tarif", header), eTarif_}));
+    hl->addRow("BC N° :", FormRow(header, {bcn_, eInfos_, new QLabel("Tarif", header), eTarif_}));
     v->addWidget(header);
 
     // ---- body
@@ -346,7 +301,7 @@ QWidget* TFFacture::buildDetailsTab() {
     QWidget* port = dblGrid_->viewport();
     eRef_ = newLookup(port, "eREF", Data.PX, "REF", "REF");
     rxD_ = newLookup(port, "rxD", Data.PX, "D", "D");
-    rxD_->setLookupColumns({LookupColumn{"D", 300}, LookupColumn{"REF", 120}});
+    rxD_->setLookupColumns({ListColumn("D", 300), ListColumn("REF", 120)});
     for (TzeDBLookupEdit* e : {eRef_, rxD_}) {
         links_->bind(e, Data.Codes, "PRODUIT");
         e->edit()->installEventFilter(this);
@@ -499,7 +454,7 @@ QWidget* TFFacture::buildDetailsTab() {
     remiseButton_->setMaximumWidth(32);
     remiseButton_->setToolTip("Remise sur la facture (F8)");
     connect(remiseButton_, &QPushButton::clicked, this, [this] { guarded([this] { AffecterRemise(); }); });
-    tf->addRow("Remise", row(totals, {total("REMISE", "Remise"), remiseButton_}));
+    tf->addRow("Remise", FormRow(totals, {total("REMISE", "Remise"), remiseButton_}));
     noTva_ = new QCheckBox("Exon. TVA", totals);
     noTva_->setObjectName("NoTVA");
     links_->bind(noTva_, Data.BL, "NOTVA");
@@ -608,12 +563,12 @@ QWidget* TFFacture::buildDirectoryTab() {
     auto* um = new QLabel(tab);
     links_->bind(pv, Data.Repertoire, "PV");
     links_->bind(um, Data.Repertoire, "UM");
-    f->addRow("Poids / Volume :", row(tab, {pv, um}));
+    f->addRow("Poids / Volume :", FormRow(tab, {pv, um}));
     auto* mt = new QLabel(tab);
     auto* dv = new QLabel(tab);
     links_->bind(mt, Data.Repertoire, "MONTANT", 2);
     links_->bind(dv, Data.Repertoire, "eDevise");
-    f->addRow("Montant :", row(tab, {mt, dv}));
+    f->addRow("Montant :", FormRow(tab, {mt, dv}));
     show("ePort", "&Port :");
     show("DESIGNATION", "Marchandise :");
     return tab;
@@ -824,7 +779,7 @@ void TFFacture::ScrollLines() {
     placeEditors();
 }
 
-void TFFacture::setEditor(QLineEdit* e, const Decimal& v) { e->setText(text(v)); }
+void TFFacture::setEditor(QLineEdit* e, const Decimal& v) { e->setText(EditorText(v)); }
 
 void TFFacture::placeEditors() {
     if (!Data.Lines.active() || Data.Lines.isEmpty()) return;
@@ -849,16 +804,7 @@ void TFFacture::placeEditors() {
     if (minusPanel_->isVisible()) eRef_->raise();
 }
 
-Decimal TFFacture::editorValue(QLineEdit* e, const char* what) const {
-    QString t = e->text().trimmed().remove(' ').replace(',', '.');
-    if (t.isEmpty()) return kZero;
-    const std::optional<Decimal> d = Decimal::parse(t.toStdString());
-    if (!d) {
-        e->setFocus();
-        throw DbMessage(std::string("La valeur saisie pour ") + what + " n'est pas un nombre valide.");
-    }
-    return *d;
-}
+Decimal TFFacture::editorValue(QLineEdit* e, const char* what) const { return EditorDecimal(e, what); }
 
 void TFFacture::ScrollProducts() {
     if (Data.Lines.editing() || !Data.Lines.active() || Data.Lines.isEmpty()) return;

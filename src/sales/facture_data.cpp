@@ -5,19 +5,11 @@
 #include "data/errors.h"
 #include "data/rules.h"
 #include "data/session.h"
+#include "sales/salesdata.h"
 
 namespace nav {
 
 namespace {
-
-std::string joined(std::initializer_list<const char*> l) {
-    std::string s;
-    for (const char* x : l) {
-        if (!s.empty()) s += "\r\n";
-        s += x;
-    }
-    return s;
-}
 
 const Decimal kZero(0, 4);
 const Decimal kHundred(100, 0);
@@ -215,7 +207,7 @@ void TFactureDM::declareOthers() {
     Echeances.fieldByName("ECHEANCE").required = true;
 
     declare(Pieces, "Pieces",
-            joined({"SELECT A.DOCUMENT, CAST(0 AS SMALLINT) AS NATURE, A.CODE, A.NUMERO, A.OPDATE, A.NBC, A.DATEBC, "
+            SqlOfLines({"SELECT A.DOCUMENT, CAST(0 AS SMALLINT) AS NATURE, A.CODE, A.NUMERO, A.OPDATE, A.NBC, A.DATEBC, "
                     "A.FACTURE, A.MONTANT, B.RSOUNOM AS LABELTX,",
                     "       C.NUMERO AS CREDITNOTENUMBER,", "       C.OPDATE AS CREDITNOTEDATE", "FROM BED A",
                     "LEFT JOIN CLIENTS B ON (B.CODE=A.FOURNISSEUR)", "LEFT JOIN RL C ON (C.CODE=A.RL)",
@@ -290,24 +282,11 @@ void TFactureDM::declareOthers() {
     CX.addIndex("RSOUNOM", "RSOUNOM", true);
     CX.setIndexName("RSOUNOM");
 
-    declare(Dirs, "Dirs",
-            joined({"SELECT A.CODE, A.NUMBER, A.NUMERO, A.EXERCICE, A.EXPORT, A.PORT, A.CLIENT, B.PRINCIPAL, B.RSOUNOM",
-                    "FROM REPERTOIRE A", "LEFT JOIN CLIENTS B ON (B.CODE=A.CLIENT)"}));
-    Dirs.readOnly = true;
-    Dirs.addField("CODE", FieldType::Integer);
-    Dirs.addField("NUMBER", FieldType::String, 23).displayLabel = "N°";
-    Dirs.addField("NUMERO", FieldType::Integer).visible = false;
-    Dirs.addField("EXERCICE", FieldType::Integer).displayLabel = "Exercice";
-    Dirs.addField("EXPORT", FieldType::SmallInt).displayLabel = "Exp.";
-    Dirs.addField("PORT", FieldType::Integer).visible = false;
-    Dirs.addField("CLIENT", FieldType::Integer).visible = false;
-    Dirs.addField("PRINCIPAL", FieldType::String, 50).displayLabel = "Code";
-    Dirs.addField("RSOUNOM", FieldType::String, 200).displayLabel = "Client";
-    Dirs.addIndex("NUMBER", "NUMBER", true);
-    Dirs.setIndexName("NUMBER");
+    declare(Dirs, "Dirs", DirectoryChoicesSql());
+    DescribeDirectoryChoices(Dirs);
 
     declare(Prix, "Prix",
-            joined({"SELECT A.CODE,", "       A.LIBELLE,", "       COALESCE(C.NATURE, A.NATURE) AS NATURE,",
+            SqlOfLines({"SELECT A.CODE,", "       A.LIBELLE,", "       COALESCE(C.NATURE, A.NATURE) AS NATURE,",
                     "       C.VALEUR,", "       COALESCE(C.REMISE, 0) AS REMISE,", "       COALESCE(C.QX, 0) AS QX",
                     "FROM TPRIX A", "LEFT JOIN PRIXPRODUITS C ON  (C.PRODUIT=:PRODUIT)",
                     "                         AND (C.TARIF=A.CODE)"}));
@@ -373,15 +352,7 @@ void TFactureDM::calcHeader(DataSet& ds) {
     ds.fieldByName("Supp").setValue(SuffixWord(int(s)));
     ds.fieldByName("TotalTTC").setValue(Value(TotalTTC(ds)));
     ds.fieldByName("eClient").setValue(d.TX.active() ? d.TX.lookup("CODE", ds["CLIENT"], "RSOUNOM") : Value());
-    const Value rep = ds["REPERTOIRE"];
-    if (rep.isNull() || !d.Directories.active()) return;
-    int row = d.Directories.findRow("CODE", rep);
-    if (row < 0) return;
-    auto at = [&](const char* f) { return d.Directories.valueAt(row, d.Directories.fieldByName(f).index()); };
-    ds.fieldByName("eRepertoire").setValue(at("NUMERO"));
-    ds.fieldByName("eExercice").setValue(at("EXERCICE"));
-    ds.fieldByName("Export").setValue(at("EXPORT"));
-    if (d.GC.active()) ds.fieldByName("ePort").setValue(d.GC.lookup("CODE", at("PORT"), "EXTENSION"));
+    DirectoryColumns(d, ds, ds["REPERTOIRE"], "eRepertoire", "eExercice", "Export", "ePort");
 }
 
 void TFactureDM::calcLine(DataSet& ds) {
@@ -466,12 +437,7 @@ void TFactureDM::FindCriteria() {
 }
 
 int64_t TFactureDM::NextDocument() {
-    MaxNumero.close();
-    MaxNumero.setParam("EXERCICE", Value(Exercice == 2147483647 ? dm().fiscalYear() : Exercice));
-    MaxNumero.open();
-    const Value v = MaxNumero.isEmpty() ? Value() : MaxNumero.field(0).value();
-    MaxNumero.close();
-    return v.isNull() ? 1 : v.toInt() + 1;
+    return NextDocumentNumber(MaxNumero, Exercice == 2147483647 ? dm().fiscalYear() : Exercice);
 }
 
 void TFactureDM::NewInvoice() {
@@ -866,25 +832,7 @@ std::optional<Decimal> TFactureDM::PriceOfList(const Decimal& rate, bool ttc) {
 
 // ---------------------------------------------------------------- vouchers
 
-void TFactureDM::writePiece(int64_t code, const Value& document) {
-    Piece.close();
-    Piece.setParam("CODE", Value(code));
-    Piece.open();
-    if (Piece.isEmpty()) {
-        Piece.close();
-        throw Abort();
-    }
-    Piece.edit();
-    Piece.fieldByName("DOCUMENT").setValue(document);
-    try {
-        Piece.post();
-    } catch (...) {
-        if (Piece.editing()) Piece.cancel();
-        Piece.close();
-        throw;
-    }
-    Piece.close();
-}
+void TFactureDM::writePiece(int64_t code, const Value& document) { LinkVoucher(Piece, code, "DOCUMENT", document); }
 
 void TFactureDM::AddPiece() {
     if (!Pieces.active() || Pieces.isEmpty() || Pieces["NATURE"].toInt() != 1) return;

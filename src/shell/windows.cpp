@@ -15,6 +15,7 @@
 #include "parties/tiers.h"
 #include "parties/tree.h"
 #include "sales/facture.h"
+#include "sales/rl.h"
 #include "shell/mainwindow.h"
 #include "users/commerciaux.h"
 #include "vouchers/bec.h"
@@ -44,6 +45,7 @@ void TMF::registerWindows() {
     bind("Factures", [this](int i) { InsertW<TFFacture>(i); });
     bind("btnBED", [this](int i) { InsertW<TBED>(i); });
     bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
+    bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");

@@ -1,0 +1,46 @@
+// Pieces of the sales documents' windows (invoices and credit notes): the floating filter
+// panel of their lists, a row of controls in a form, and the numbers typed in the line editors.
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+
+#include "core/dataset.h"
+#include "widgets/lookupedit.h"
+
+class QDateEdit;
+class QFrame;
+class QLineEdit;
+class QWidget;
+
+namespace nav {
+
+class FieldLinks;
+class TIntEditor;
+
+// The panel "Filtres" (hidden, near the top left): "N° :" (typing a number makes the first
+// document of `list` with that NUMERO current, unless it is being edited), "Date :" from and to
+// (BOF and EOF of `criteria`), "Client :" (code and name of `clients`, into `clientField`) and
+// "Produit :" (REF and designation of `services`, the latter ordered by `labelIndex`, into PX).
+struct DocumentFilter {
+    QFrame* panel;
+    TIntEditor* number;
+    QDateEdit *from, *to;
+};
+DocumentFilter NewDocumentFilter(QWidget* parent, FieldLinks& links, DataSet& list, DataSet& criteria,
+                                 const char* clientField, DataSet& clients, DataSet& services, const char* labelIndex);
+
+// A column of a lookup edit's list: `field`, `width` pixels wide, everything else the list's own.
+LookupColumn ListColumn(const char* field, int width = 64);
+
+// The widgets side by side in one row of a form; labels and tool buttons keep their size.
+QWidget* FormRow(QWidget* parent, std::initializer_list<QWidget*> widgets);
+
+// The number typed in a line editor (blank: 0; "," or "." as separator, blanks ignored);
+// text that is no number focuses the editor and raises "La valeur saisie pour `what` n'est pas
+// un nombre valide.".
+Decimal EditorDecimal(QLineEdit* e, const char* what);
+// What the editor shows for a value: trailing zeros dropped, as the user would type it.
+QString EditorText(const Decimal& d);
+
+}  // namespace nav
