@@ -655,7 +655,8 @@ void registerCreditNotes() {
                                 const int k = l.pick(0, 1);
                                 l.session.dm.CCE().execute(
                                     "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT, DETTE) "
-                                    "VALUES (0, '2026-03-02', 'F', 6201, ?, ?, 6301, ?, ?)",
+                                    "VALUES (0, '2026-03-02', 'F' || (SELECT COALESCE(MAX(CODE), 0) + 1 FROM BED), 6201, ?, ?, "
+                                    "6301, ?, ?)",
                                     {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000)), Value(l.pick(0, 1) == 0 ? 2 : 3)});
                             }});
     operations().push_back({"credit note: VAT exemption", 1, [](Ledger& l) {
