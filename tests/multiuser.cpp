@@ -19,7 +19,7 @@ void readSummary(ClientResult& r) {
     static const QRegularExpression re(
         "summary client=(\\d+) documents=(\\d+) parties=(\\d+) number_clashes=(\\d+) code_clashes=(\\d+) "
         "other_errors=(\\d+) failures=(\\d+) longest=(\\d+) ms=(\\d+) directories=(\\d+) invoice_lines=(\\d+) "
-        "billed=(\\d+)");
+        "billed=(\\d+)(?: voucher_lines=(\\d+))?");
     const auto m = re.match(QString::fromStdString(r.out));
     if (!m.hasMatch()) return;
     r.documents = m.captured(2).toInt();
@@ -33,6 +33,7 @@ void readSummary(ClientResult& r) {
     r.directories = m.captured(10).toInt();
     r.invoiceLines = m.captured(11).toInt();
     r.billed = m.captured(12).toInt();
+    r.voucherLines = m.captured(13).isEmpty() ? 0 : m.captured(13).toInt();
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ RunResult run(const RunOptions& o) {
         const QStringList args{QString::fromStdString(o.database), QString::number(i),         QString::number(o.clients),
                                QString::number(o.documents),         QString::number(o.parties), startFile,
                                QString::number(o.startNumber), QString::number(o.directories),
-                               QString::number(o.invoiceLines)};
+                               QString::number(o.invoiceLines), QString::number(o.voucherLines)};
         p->start(QString::fromStdString(o.program), args);
         procs.push_back(std::move(p));
         ClientResult r;

@@ -15,6 +15,7 @@ struct ClientResult {
     std::string out, err;
     // From the client's summary line (-1 when missing).
     int documents = -1, parties = -1, directories = -1, invoiceLines = -1, billed = -1, numberClashes = -1, codeClashes = -1, otherErrors = -1, failures = -1;
+    int voucherLines = -1;  // charge-voucher lines confirmed
     int longest = -1;  // the most clashes one post needed
     int64_t ms = -1;
     bool ok() const { return finished && exitCode == 0 && failures == 0; }
@@ -39,6 +40,10 @@ struct RunOptions {
     // directory 801, which the folder must hold), billing every billable voucher of the
     // directory (AddAllDebt) once halfway, all workstations at the same moment.
     int invoiceLines = 0;
+    // Vouchers through their frames: each workstation makes this many disbursement vouchers
+    // (numbered MAX + 1 of the year when posted, so they clash) and confirms as many lines on
+    // the one charge voucher 7000 (supplier 7001, charge 7002), which the folder must hold.
+    int voucherLines = 0;
     int timeoutMs = 300000;
 };
 

@@ -1,6 +1,7 @@
 // One workstation of the multi-workstation runs (test_multiuser, bench_multiuser).
 //
-//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER [DIRECTORIES]]
+//   multiuser_client DATABASE CLIENT CLIENTS DOCUMENTS PARTIES START_FILE [START_NUMBER [DIRECTORIES
+//                    [INVOICE_LINES [VOUCHER_LINES]]]]
 //
 // Opens the data module on DATABASE ("127.0.0.1/PORT:/path", SYSDBA and the default server
 // password) as workstation CLIENT (1..CLIENTS), prepares, prints "ready", waits until
@@ -34,8 +35,15 @@
 // frame, and halfway bills every billable voucher of the directory ("Facturer tout"), all the
 // workstations at the same moment: each voucher is billed once, the others are refused.
 //
+// Vouchers.  With VOUCHER_LINES, the workstation also makes that many disbursement vouchers
+// through their frame (TBEDData: MAX(NUMERO) + 1 of the year when posted, so that they clash and
+// are moved on), all of supplier 7001, and confirms as many lines on the charge voucher 7000 of
+// the same supplier through its frame (TDataBEC), the header read again after each, as the
+// window does.
+//
 // Prints one line "summary client=K documents=.. parties=.. number_clashes=.. code_clashes=..
-// other_errors=.. failures=.. longest=.. ms=.. directories=.." on stdout (longest: the most clashes one post
+// other_errors=.. failures=.. longest=.. ms=.. directories=.. invoice_lines=.. billed=..
+// voucher_lines=.." on stdout (longest: the most clashes one post
 // needed, ms: from the start signal to the last post); every failed post goes to stderr, and
 // the exit code is 1 when any post failed.
 #include <QCoreApplication>
@@ -59,6 +67,8 @@
 #include "data/ui.h"
 #include "directories/directories_data.h"
 #include "sales/facture_data.h"
+#include "vouchers/bec_data.h"
+#include "vouchers/bed_data.h"
 
 using namespace nav;
 
@@ -126,6 +136,7 @@ int main(int argc, char** argv) {
     const int64_t startNumber = argc > 7 ? std::atoll(argv[7]) : 0;
     const int directories = argc > 8 ? std::atoi(argv[8]) : 0;
     const int invoiceLines = argc > 9 ? std::atoi(argv[9]) : 0;
+    const int voucherLines = argc > 10 ? std::atoi(argv[10]) : 0;
     if (client < 1 || client > clientCount) {
         std::cerr << "multiuser_client: workstation " << client << " of " << clientCount << "?\n";
         return 2;
@@ -143,6 +154,9 @@ int main(int argc, char** argv) {
     int64_t firstDirectoryNumber = 0;
     std::unique_ptr<TFactureDM> invoices;
     int postedLines = 0, billed = 0;
+    std::unique_ptr<TBEDData> disbursements;
+    std::unique_ptr<TDataBEC> charges;
+    int postedVoucherLines = 0;
     try {
         fb::ConnectParams p;
         p.database = database;
@@ -175,7 +189,8 @@ int main(int argc, char** argv) {
             repertoires->open();
             firstDirectoryNumber = repertoires->NextNumero(kYear, Value(kDirectoryPort), 0);
         }
-        if (invoiceLines > 0) {
+        if (invoiceLines > 0 || voucherLines > 0) {
+            // The administrator, as the windows run for him, in the working fiscal year.
             session().currentUser = 1;
             if (!dm.Exercices.active()) {
                 dm.Exercices.open();
@@ -183,6 +198,21 @@ int main(int argc, char** argv) {
                 dm.Exercices.fieldByName("EXERCICE").setValue(Value(kYear));
                 dm.Exercices.post();
             }
+        }
+        if (voucherLines > 0) {
+            disbursements = std::make_unique<TBEDData>(dm);
+            disbursements->Lines.onPostError = countingHandler(dm, counters, client);
+            disbursements->open();
+            charges = std::make_unique<TDataBEC>(dm);
+            charges->Lines.onPostError = countingHandler(dm, counters, client);
+            charges->BEC.onPostError = countingHandler(dm, counters, client);
+            charges->open();
+            if (!charges->BEC.locate("CODE", Value(7000))) {
+                std::cerr << "client " << client << ": no charge voucher 7000\n";
+                return 1;
+            }
+        }
+        if (invoiceLines > 0) {
             invoices = std::make_unique<TFactureDM>(dm);
             invoices->Lines.onPostError = countingHandler(dm, counters, client);
             invoices->BL.onPostError = countingHandler(dm, counters, client);
@@ -221,7 +251,40 @@ int main(int argc, char** argv) {
     }
     const auto t0 = std::chrono::steady_clock::now();
 
-    for (int i = 0; i < std::max({documents, parties, directories, invoiceLines}); ++i) {
+    for (int i = 0; i < std::max({documents, parties, directories, invoiceLines, voucherLines}); ++i) {
+        if (i < voucherLines) {
+            try {
+                TBEDData& f = *disbursements;
+                f.NewVoucher();
+                f.Lines.fieldByName("FACTURE").setValue(Value("P" + std::to_string(client) + "-" + std::to_string(i)));
+                f.Lines.fieldByName("FOURNISSEUR").setValue(Value(7001));
+                f.Lines.fieldByName("CLIENT").setValue(Value(7003));
+                f.Lines.fieldByName("CHARGE").setValue(Value(7002));
+                f.Lines.fieldByName("MONTANT").setValue(Value(Decimal(100 * client + i, 0)));
+                f.Lines.fieldByName("INFOS").setValue(Value("Poste " + std::to_string(client) + " débours " + std::to_string(i)));
+                counters.startPost();
+                f.PostParent(0);
+                ++postedDocuments;
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": disbursement voucher " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                if (disbursements->Lines.editing()) disbursements->Lines.cancel();
+            }
+            try {
+                TDataBEC& f = *charges;
+                f.Lines.last();
+                f.setPickedCharge(Value(7002));
+                TDataBEC::Entry e;
+                e.quantity = Decimal(1 + i % 3, 0);
+                e.price = Decimal(1000 * client + i, 2);
+                counters.startPost();
+                if (f.ConfirmLine(e, 1) == TDataBEC::Confirm::Stored) ++postedVoucherLines;
+            } catch (const std::exception& e) {
+                std::cerr << "client " << client << ": charge-voucher line " << i << " not posted: " << e.what() << "\n";
+                ++failures;
+                if (charges->Lines.editing()) charges->Lines.cancel();
+            }
+        }
         if (i < invoiceLines) {
             try {
                 TFactureDM& f = *invoices;
@@ -302,11 +365,13 @@ int main(int argc, char** argv) {
               << " number_clashes=" << counters.numberClashes << " code_clashes=" << counters.codeClashes
               << " other_errors=" << counters.otherErrors << " failures=" << failures << " longest=" << counters.longest
               << " ms=" << ms << " directories=" << postedDirectories << " invoice_lines=" << postedLines
-              << " billed=" << billed << std::endl;
+              << " billed=" << billed << " voucher_lines=" << postedVoucherLines << std::endl;
     bec.close();
     clients.close();
     if (repertoires) repertoires->closeAll();
     if (invoices) invoices->closeAll();
+    if (disbursements) disbursements->closeAll();
+    if (charges) charges->closeAll();
     dm.CCE().close();
     return failures == 0 ? 0 : 1;
 }

@@ -58,7 +58,7 @@ public:
     void exec(const std::string& sql) { dm->CCE().execute(sql); }
     int64_t count(const std::string& sql) { return dm->CCE().queryValue(sql).toInt(); }
 
-    // Company, client, supplier, port, directory, service and charge of the invoices.
+    // Company, client, supplier, port, directory, services, and the charge of the vouchers.
     void references() {
         exec("UPDATE ENTREPRISE SET LABEL='Transit Atlas SARL', EXTENSION='Transit et dédouanement', "
              "PLACE='5 boulevard du Front de mer, Oran', TEL='041 00 00 00', RC='16/00-0012345B22', "
@@ -71,7 +71,8 @@ public:
              "VALUES (700, 0, 2024, 0, 600, 500, '2024-03-01', 'Pièces détachées', 'MV Tassili', 'BL-4471', '12 500', 'KG')");
         exec("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA) VALUES (800, 0, 'TRANS', 'Transit et dédouanement', 19)");
         exec("INSERT INTO PRODUITS (CODE, NATURE, REF, D, TVA) VALUES (801, 0, 'MANU', 'Manutention portuaire', 19)");
-        exec("INSERT INTO CHARGES (CODE, REF, D, TVA) VALUES (950, 'MAG', 'Frais de magasinage', 0)");
+        // VAT 19 %: a charge-voucher line takes its rates from its charge.
+        exec("INSERT INTO CHARGES (CODE, REF, D, TVA) VALUES (950, 'MAG', 'Frais de magasinage', 19)");
         for (nav::DataSet* d : {static_cast<nav::DataSet*>(&dm->Entreprise), static_cast<nav::DataSet*>(&dm->GC),
                                 static_cast<nav::DataSet*>(&dm->TX), static_cast<nav::DataSet*>(&dm->Repertoire)})
             dm->RefreshQuery(*d);
@@ -86,8 +87,11 @@ public:
             exec("INSERT INTO DETAILBL (BL, PRODUIT, QTE, PUHT, TVA, REMISE, TREMISE, INFOS) VALUES (" +
                  std::to_string(code) + ", " + (i % 2 ? "801" : "800") + ", 2, 250, 19, 0, 0, " +
                  (i == 0 ? std::string("NULL") : "'Ligne " + std::to_string(i + 1) + "'") + ")");
+        // Its disbursement voucher carries a supplier invoice number of its own (FA-2024-310 for
+        // invoice 900): one supplier never has two vouchers with the same one.
         exec("INSERT INTO BED (NUMERO, OPDATE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT, DOCUMENT, FACTURE) "
-             "VALUES (0, '2024-03-02', 501, 500, 700, 950, 200, " + std::to_string(code) + ", 'FA-2024-310')");
+             "VALUES (0, '2024-03-02', 501, 500, 700, 950, 200, " + std::to_string(code) + ", 'FA-2024-" +
+             std::to_string(code - 590) + "')");
         exec("INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE, OPDATE, MONTANT) VALUES (" + std::to_string(code) +
              ", 1, '2024-04-05', 675)");
         exec("INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE, OPDATE, MONTANT) VALUES (" + std::to_string(code) +

@@ -84,6 +84,7 @@ private slots:
     void duplicateReference();
     void portInLabelEditModeKeepsTheEntry();
     void unknownPostErrorIsRetriedThenShown();
+    void concurrentUpdateIsRetried();
     void deleteOfReferencedDirectoryIsRefused();
     void unknownDeleteErrorIsRetriedThenShown();
     void attachErrorHandlers();
@@ -167,8 +168,8 @@ void TestErrors::translationTable_data() {
         {"E00901", false, e00901},
         {"E00902", false, e00901},
         {"BED_FACTURE", false,
-         "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à une "
-         "facture."},
+         "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\rVeuillez introduire un autre "
+         "numéro pour cette facture"},
         {"BED_AVOIR", false,
          "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à un "
          "avoir."},
@@ -792,6 +793,27 @@ void TestErrors::unknownPostErrorIsRetriedThenShown() {
     QCOMPARE(host_->pumped, kMaxUnrepairedRetries);
     QCOMPARE(other->state(), DataSetState::Browse);  // the edit is cancelled
     QCOMPARE(q(other->fieldByName("LABEL").asString()), QString("DZD"));
+    QVERIFY(host_->prompts.empty());
+}
+
+void TestErrors::concurrentUpdateIsRetried() {
+    // A row the post changes (a total, a balance) was changed meanwhile by another workstation:
+    // the engine refuses the post, and trying it again succeeds.  Here the first five attempts
+    // are refused as the engine refuses them: more than an unknown error is retried.
+    conn_->execute("CREATE SEQUENCE G_REFUS");
+    conn_->execute("CREATE EXCEPTION EX_CONFLIT 'update conflicts with concurrent update'");
+    conn_->execute(
+        "CREATE TRIGGER GC_CONFLIT FOR GC BEFORE INSERT AS BEGIN "
+        "IF (GEN_ID(G_REFUS, 1) <= 5) THEN EXCEPTION EX_CONFLIT; END");
+    QVERIFY(ConcurrentUpdate("deadlock\nupdate conflicts with concurrent update\nconcurrent transaction number is 7"));
+    QVERIFY(!ConcurrentUpdate("exception 3\nEX_AUTRE"));
+    auto currencies = query("SELECT CODE, NATURE, LABEL FROM GC WHERE NATURE = 3");
+    currencies->insert();
+    currencies->fieldByName("CODE").setValue(501);
+    currencies->fieldByName("NATURE").setValue(3);
+    currencies->fieldByName("LABEL").setValue("EUR");
+    QCOMPARE(messageOf([&] { currencies->post(); }), std::string());
+    QCOMPARE(conn_->queryValue("SELECT COUNT(*) FROM GC WHERE LABEL = 'EUR'").toInt(), int64_t(1));
     QVERIFY(host_->prompts.empty());
 }
 

@@ -17,6 +17,8 @@
 #include "directories/partners_data.h"
 #include "parties/tiers_data.h"
 #include "sales/facture_data.h"
+#include "vouchers/bec_data.h"
+#include "vouchers/bed_data.h"
 #include "sales/rl_data.h"
 #include "testsession.h"
 
@@ -156,11 +158,12 @@ void registerOpeningBalances() {
                                 } catch (const DbMessage&) {
                                     // Named by invoices or vouchers: the database keeps it
                                     // (TIERS_UTILISE), and its balance with it.
+                                    if (f->Tiers.editing()) f->Tiers.cancel();
                                 }
                             }});
-    // The opening balances, the invoices and the credit notes move a balance so far: the formula is whole on
-    // these folders.
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance", [](Ledger& l) {
+    // The opening balances, the invoices, the credit notes and the vouchers move the balances on
+    // these folders: the formula is whole here.
+    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance, plus the invoices, less the credit notes and the vouchers", [](Ledger& l) {
                             return brokenRows(
                                 l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
                                    "FROM CLIENTS C\n"
@@ -171,7 +174,12 @@ void registerOpeningBalances() {
                                    "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
                                    "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
                                    "           - COALESCE((SELECT SUM((1 - R.NOTVA) * R.TVA + R.MHT - R.REMISE + R.DEBOURS)\n"
-                                   "                       FROM RL R WHERE R.CLIENT = T.CODE), 0) AS EXPECTED\n"
+                                   "                       FROM RL R WHERE R.CLIENT = T.CODE), 0)\n"
+                                   "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
+                                   "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
+                                   "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
+                                   "                                  + (1 - B.NOTIC) * B.TIC - B.REMISE) FROM BEC B\n"
+                                   "                       WHERE B.FOURNISSEUR = T.CODE), 0) AS EXPECTED\n"
                                    "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
                                    "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED");
                         }});
@@ -346,9 +354,12 @@ void registerInvoices() {
     operations().push_back({"voucher: new, for a directory's client", 3, [](Ledger& l) {
                                 invoiceReferences(l);
                                 const int k = l.pick(0, 1);
+                                // A supplier invoice number of its own: one supplier's vouchers
+                                // never share one (BED_FACTURE).
                                 l.session.dm.CCE().execute(
                                     "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT) "
-                                    "VALUES (0, '2026-03-01', 'F', 6201, ?, ?, 6301, ?)",
+                                    "VALUES (0, '2026-03-01', 'F' || (SELECT COALESCE(MAX(CODE), 0) + 1 FROM BED), 6201, ?, ?, "
+                                    "6301, ?)",
                                     {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000))});
                             }});
     operations().push_back({"invoice: bill a voucher, or all", 3, [](Ledger& l) {
@@ -424,6 +435,129 @@ void registerInvoices() {
                                    "HAVING COUNT(*) <> 1");
                         }});
     (void)kEntry;
+}
+
+// ---- vouchers (CLIENTS.MOUVEMENT of suppliers, BEC totals)
+
+// The charges the vouchers use, made once: VAT 19, VAT 0, and one with a TIC per unit.
+void ensureCharges(Ledger& l) {
+    if (l.frames.count("charges")) return;
+    l.frames["charges"] = std::make_shared<int>(0);
+    auto& c = l.session.dm.CCE();
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'MAG', 'Magasinage', 19, 0, 0)");
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'EXO', 'Exonéré', 0, 0, 0)");
+    c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (1, 'GAS', 'Gasoil', 9, 1.35, 3)");
+}
+
+// A random row of a list's field, or null when the list is empty.
+Value someOf(Ledger& l, Query& list, const char* field) {
+    if (list.isEmpty()) return Value();
+    return list.valueAt(l.pick(0, list.recordCount() - 1), list.fieldByName(field).index());
+}
+
+TBEDData& disbursements(Ledger& l) {
+    ensureCharges(l);
+    TBEDData& f = l.frame<TBEDData>("bed");
+    if (!f.Lines.active()) f.open();
+    f.RefreshLists();
+    return f;
+}
+
+TDataBEC& chargeVouchers(Ledger& l) {
+    ensureCharges(l);
+    TDataBEC& f = l.frame<TDataBEC>("bec");
+    if (!f.BEC.active()) f.open();
+    f.RefreshLists();
+    return f;
+}
+
+void registerVouchers() {
+    operations().push_back({"disbursement voucher: new", 4, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                const Value supplier = someOf(l, f.FX, "CODE"), client = someOf(l, f.CX, "CODE");
+                                if (supplier.isNull() || client.isNull()) return;
+                                f.NewVoucher();
+                                f.Lines.fieldByName("FOURNISSEUR").setValue(supplier);
+                                f.Lines.fieldByName("CLIENT").setValue(client);
+                                f.Lines.fieldByName("CHARGE").setValue(someOf(l, f.Charges, "CODE"));
+                                f.Lines.fieldByName("DETTE").setValue(Value(l.pick(0, 4)));
+                                f.Lines.fieldByName("MONTANT").setValue(Value(l.amount(0, 10000000)));
+                                f.Lines.fieldByName("REMISE").setValue(Value(l.amount(0, 5000)));
+                                f.PostParent(0);
+                            }});
+    operations().push_back({"disbursement voucher: change", 3, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                if (f.Lines.isEmpty()) return;
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                f.Lines.edit();
+                                if (l.pick(0, 2) == 0) f.Lines.fieldByName("FOURNISSEUR").setValue(someOf(l, f.FX, "CODE"));
+                                f.Lines.fieldByName("MONTANT").setValue(Value(l.amount(0, 10000000)));
+                                f.PostParent(0);
+                            }});
+    operations().push_back({"disbursement voucher: delete", 1, [](Ledger& l) {
+                                TBEDData& f = disbursements(l);
+                                if (f.Lines.isEmpty()) return;
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                f.DeleteVoucher();
+                            }});
+    operations().push_back({"charge voucher: new", 2, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                const Value supplier = someOf(l, f.FX, "CODE");
+                                if (supplier.isNull()) return;
+                                f.NewVoucher();
+                                f.BEC.fieldByName("FOURNISSEUR").setValue(supplier);
+                                f.BEC.fieldByName("NOTVA").setValue(Value(l.pick(0, 3) == 0 ? 1 : 0));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: line", 10, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.pricesWithTaxes = l.pick(0, 1) == 1;
+                                // Half the time a new line, else a change of one (or of the entry row).
+                                if (l.pick(0, 1) == 0) f.Lines.last();
+                                else f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                if (f.onEntryRow()) f.setPickedCharge(someOf(l, f.Charges, "CODE"));
+                                TDataBEC::Entry e;
+                                e.quantity = l.amount(1, 100000);
+                                e.price = l.amount(1, 2000000);
+                                e.discount = l.amount(0, 300);
+                                f.ConfirmLine(e, 1);
+                            }});
+    operations().push_back({"charge voucher: stamp duty or exemption", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                if (l.pick(0, 1) == 0) {
+                                    f.SetTimbre(l.amount(0, 1000));
+                                    return;
+                                }
+                                f.BEC.edit();
+                                f.BEC.fieldByName("NOTIC").setValue(Value(l.pick(0, 1)));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: delete or move a line", 2, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.Lines.moveTo(l.pick(0, f.Lines.recordCount() - 1));
+                                if (l.pick(0, 1) == 0) f.DeleteLine();
+                                else f.MoveLine(l.pick(0, 1) == 0 ? -1 : 1);
+                            }});
+    operations().push_back({"charge voucher: another supplier", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.BEC.edit();
+                                f.BEC.fieldByName("FOURNISSEUR").setValue(someOf(l, f.FX, "CODE"));
+                                f.PostBEC(0);
+                            }});
+    operations().push_back({"charge voucher: delete", 1, [](Ledger& l) {
+                                TDataBEC& f = chargeVouchers(l);
+                                if (f.BEC.isEmpty()) return;
+                                f.BEC.moveTo(l.pick(0, f.BEC.recordCount() - 1));
+                                f.DeleteVoucher();
+                            }});
 }
 
 // ---- client credit notes (RL totals from DETAILSRL and BED; DETAILBL.RL; CLIENTS.MOUVEMENT)
@@ -521,7 +655,8 @@ void registerCreditNotes() {
                                 const int k = l.pick(0, 1);
                                 l.session.dm.CCE().execute(
                                     "INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT, DETTE) "
-                                    "VALUES (0, '2026-03-02', 'F', 6201, ?, ?, 6301, ?, ?)",
+                                    "VALUES (0, '2026-03-02', 'F' || (SELECT COALESCE(MAX(CODE), 0) + 1 FROM BED), 6201, ?, ?, "
+                                    "6301, ?, ?)",
                                     {Value(6101 + k), Value(6401 + k), Value(l.amount(100, 900000)), Value(l.pick(0, 1) == 0 ? 2 : 3)});
                             }});
     operations().push_back({"credit note: VAT exemption", 1, [](Ledger& l) {
@@ -597,6 +732,7 @@ void TestLedger::initTestCase() {
     registerOpeningBalances();
     registerPartnerBalances();
     registerInvoices();
+    registerVouchers();
     registerCreditNotes();
 }
 
@@ -623,6 +759,11 @@ void TestLedger::randomSequences() {
             break;
         }
     }
+    auto& c = l.session.dm.CCE();
+    qInfo("seed %llu: %lld disbursement vouchers, %lld charge vouchers, %lld charge-voucher lines",
+          static_cast<unsigned long long>(seed), static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BED").toInt()),
+          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BEC").toInt()),
+          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM DETAILSBEC WHERE NL <> 2147483647").toInt()));
     for (const Check& c : checks()) {
         const std::vector<std::string> rows = c.broken(l);
         // (The message is built whether or not the check holds.)

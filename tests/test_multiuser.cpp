@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "core/fb.h"
+#include "core/ledger.h"
 #include "data/dm.h"
 #include "fbserver.h"
 #include "multiuser.h"
@@ -20,6 +21,7 @@ private slots:
     void numbersHandedOutAtOnceAreDistinct();
     void directoriesInOneScope();
     void invoicesOfOneClient();
+    void vouchersAndLinesAtOnce();
 };
 
 namespace {
@@ -222,8 +224,8 @@ void TestMultiUser::invoicesOfOneClient() {
                       {Value(5000 + k), Value(k), Value(k % 2 == 0 ? 701 : 2147483647)});
         for (int v = 0; v < kVouchers; ++v)
             c.execute("INSERT INTO BED (NUMERO, OPDATE, FACTURE, FOURNISSEUR, CLIENT, REPERTOIRE, CHARGE, MONTANT) "
-                      "VALUES (0, '2026-03-02', 'F', 201, 101, 801, 501, ?)",
-                      {Value(Decimal(10000 + 137 * v, 2))});
+                      "VALUES (0, '2026-03-02', ?, 201, 101, 801, 501, ?)",
+                      {Value("F" + std::to_string(v + 1)), Value(Decimal(10000 + 137 * v, 2))});
     }
     test::multiuser::RunOptions o;
     o.program = clientProgram();
@@ -266,6 +268,62 @@ void TestMultiUser::invoicesOfOneClient() {
     QCOMPARE(c.queryValue("SELECT SUM(DEBOURS) FROM BL").toDecimal(), c.queryValue("SELECT SUM(MONTANT) FROM BED").toDecimal());
     QCOMPARE(c.queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE CODE = 101").toDecimal(),
              c.queryValue("SELECT SUM(MHT + MTVA + TIMBRE - REMISE + DEBOURS) FROM BL").toDecimal());
+}
+
+// Disbursement vouchers numbered on the workstations (MAX + 1 of the year) and lines confirmed
+// on one charge voucher, from two workstations at once, through the voucher frames: every
+// voucher gets its own number, every line arrives, and the voucher's totals and the supplier's
+// balance still equal their documents.  Both kinds of post move the same supplier's balance, so
+// they meet on his row: the loser of each meeting is refused with an update conflict, which the
+// data layer posts again (counted here as other errors, never as failures).
+void TestMultiUser::vouchersAndLinesAtOnce() {
+    constexpr int kClients = 2, kLines = 20;
+    test::TempFolder folder;
+    const auto params = test::fbserver::params(folder.path());
+    {
+        fb::Connection c;
+        c.open(params);
+        c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (7001, -1, 'FRS', 'Fournisseur')");
+        c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (7003, 1, 'CLT', 'Client')");
+        c.execute("INSERT INTO CHARGES (CODE, REF, D, TVA, TIC, UTIC) VALUES (7002, 'GAS', 'Gasoil', 19, 0.5, 2)");
+        c.execute("INSERT INTO BEC (CODE, NUMERO, OPDATE, FOURNISSEUR) VALUES (7000, 1, '2026-03-01', 7001)");
+    }
+    test::multiuser::RunOptions o;
+    o.program = clientProgram();
+    o.database = params.database;
+    QTemporaryDir work;
+    o.workDir = work.path().toStdString();
+    o.clients = kClients;
+    o.documents = 0;
+    o.parties = 0;
+    o.voucherLines = kLines;
+    o.timeoutMs = 90000;
+    const auto r = test::multiuser::run(o);
+    QVERIFY2(r.allReady, "a workstation did not get ready");
+    for (const auto& cl : r.clients) qInfo("%s", cl.describe().c_str());
+    for (const auto& cl : r.clients) {
+        QVERIFY2(cl.finished && cl.exitCode == 0 && cl.failures == 0, cl.describe().c_str());
+        QCOMPARE(cl.documents, kLines);
+        QCOMPARE(cl.voucherLines, kLines);
+    }
+    qInfo("%d workstations: %.2f s, %d number clashes repaired, at most %d for one voucher", kClients, r.seconds,
+          r.numberClashes(), r.longest());
+
+    fb::Connection c;
+    c.open(params);
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM BED WHERE EXERCICE = 2026").toInt(), int64_t(kClients * kLines));
+    QCOMPARE(c.queryValue("SELECT COUNT(DISTINCT NUMERO) FROM BED").toInt(), int64_t(kClients * kLines));
+    QCOMPARE(c.queryValue("SELECT COUNT(*) FROM DETAILSBEC WHERE BEC = 7000").toInt(), int64_t(kClients * kLines));
+    const auto findings = RunLedgerChecks(c);
+    const std::string first =
+        findings.empty() ? std::string()
+                         : findings[0].check + ": " + (findings[0].rows.empty() ? findings[0].error : findings[0].rows[0]);
+    QVERIFY2(findings.empty(), first.c_str());
+    // The supplier owes exactly his vouchers.
+    QCOMPARE(c.queryValue("SELECT MOUVEMENT FROM CLIENTS WHERE CODE = 7001").toDecimal(),
+             c.queryValue("SELECT -((SELECT SUM(MONTANT - REMISE) FROM BED) + (SELECT (1 - NOTVA) * TVA + HT + TIMBRE "
+                          "+ (1 - NOTIC) * TIC - REMISE FROM BEC)) FROM RDB$DATABASE")
+                 .toDecimal());
 }
 
 QTEST_GUILESS_MAIN(TestMultiUser)

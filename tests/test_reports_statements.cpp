@@ -37,8 +37,10 @@ void TestReportsStatements::initTestCase() {
     s_->exec("INSERT INTO BL (CODE, NUMERO, CLIENT, OPDATE, MHT, MTVA, TIMBRE) VALUES (905, 13, 502, '2024-06-10', 400, 76, 0)");
     s_->exec("INSERT INTO DETAILBL (BL, PRODUIT, QTE, PUHT) VALUES (905, 801, 4, 100)");
     s_->exec("INSERT INTO RL (CODE, NUMERO, CLIENT, OPDATE, MHT, TVA, DEBOURS) VALUES (906, 1, 502, '2024-06-20', 100, 19, 0)");
-    s_->exec("INSERT INTO BEC (CODE, NUMERO, OPDATE, FOURNISSEUR, FACTURE, HT, TVA, NOTVA) "
-             "VALUES (907, 0, '2024-05-02', 501, 'FC-77', 1000, 190, 0)");
+    // Charge voucher 907: its totals come from its one line (1 000 of charge 950, VAT 19 %: 190),
+    // 1 190,00 with taxes.
+    s_->exec("INSERT INTO BEC (CODE, NUMERO, OPDATE, FOURNISSEUR, FACTURE, NOTVA) "
+             "VALUES (907, 0, '2024-05-02', 501, 'FC-77', 0)");
     s_->exec("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, CAISSE, MONTANT, OBSERVATION) "
              "VALUES (908, 0, 0, 500, '2024-04-10', 2147483646, 675, 'Premier versement')");
     s_->exec("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (908, 4, 900, 1, 675)");
@@ -46,7 +48,7 @@ void TestReportsStatements::initTestCase() {
              "VALUES (909, '2024-04-11', 'Fournitures de bureau', 35.5, 0, 2147483646)");
     // One of the invoice's lines taken back (the folder copies its service and price).
     s_->exec("INSERT INTO DETAILSRL (PARENT, BL, NL, QTE) SELECT 906, 905, NAUTO, 1 FROM DETAILBL WHERE BL = 905");
-    s_->exec("INSERT INTO DETAILSBEC (BEC, CHARGE, QTE, PUHT, TVA) VALUES (907, 950, 1, 1000, 19)");
+    s_->exec("INSERT INTO DETAILSBEC (BEC, CHARGE, QTE, PUHT) VALUES (907, 950, 1, 1000)");
     s_->exec("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, CAISSE, MONTANT, CHARGE) "
              "VALUES (910, 1, 0, 501, '2024-04-12', 2147483646, -200, 950)");
     s_->exec("INSERT INTO DETAILS_F (PARENT, DOCUMENT, NUMERO, MONTANT) "

@@ -690,8 +690,8 @@ void TestShell::quickAccessBar() {
     mf_->quickButton("FolderOpen")->click();
     QCOMPARE(opened, QString("nav::TFilesWindow"));
     // Commands without their window are disabled and say why.
-    QVERIFY(!mf_->command("btnBED")->button->isEnabled());
-    QCOMPARE(mf_->command("btnBED")->button->toolTip(), QString(TMF::kNotYetAvailable));
+    QCOMPARE(mf_->command("regClt")->button->toolTip(), QString(TMF::kNotYetAvailable));
+    QVERIFY(!mf_->command("regClt")->button->isEnabled());
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
     QVERIFY(mf_->command("T1")->action->isEnabled());
     QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());

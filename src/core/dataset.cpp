@@ -397,6 +397,9 @@ Value Field::coerce(const Value& v) const {
                     d = v.toDecimal();
                 }
                 if (!d) throw bad("un nombre");
+                if (exactDecimals && v.isText() && d->normalized().scale > scale)
+                    throw FieldError("Le champ \"" + label() + "\" a trop de décimales (" + std::to_string(scale) +
+                                     " au plus).");
                 Decimal r = d->rescaled(scale);
                 if (r.units >= 1000000000000000000LL || r.units <= -1000000000000000000LL) throw std::overflow_error("");
                 return Value(r);

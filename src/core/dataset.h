@@ -47,6 +47,9 @@ public:
     bool visible = true;
     bool calculated = false;
     bool currency = false;           // display only
+    // Decimal fields: a value typed (text) with more decimals than `scale` is refused rather
+    // than rounded; values the program computes are rounded to the column as always.
+    bool exactDecimals = false;
     std::string displayFormat;       // display only, for the grids
     Value defaultValue;              // applied to a new record
     std::function<Value()> defaultExpression;  // applied to a new record, after defaultValue

@@ -21,6 +21,10 @@ struct NamedMessage {
     const char* message;
 };
 
+const char* const kDuplicateSupplierInvoice =
+    "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\r"
+    "Veuillez introduire un autre numéro pour cette facture";
+
 // Exception names of the folder database and their messages, in the order they are tested.
 // F1 and PRODUIT_ are completed by TranslateDbError.
 const NamedMessage kNames[] = {
@@ -47,8 +51,9 @@ const NamedMessage kNames[] = {
     {"E00902", Context::Any,
      "Vous tentez de facturer un bon débours créé \"Pour règlement\".\r"
      "Déclarez-le de type : \"Ordiniare\" ou \"Pour facturation\" afin de pouvoir le facturer"},
-    {"BED_FACTURE", Context::Any,
-     "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à une facture."},
+    // The folder raises it for a second voucher of one supplier with the same supplier invoice
+    // number: the message says so, as a refused voucher post does.
+    {"BED_FACTURE", Context::Any, kDuplicateSupplierInvoice},
     {"BED_AVOIR", Context::Any,
      "Il n'est pas possible de modifier le montant du présent bon de débours.\rCe document est associé à un avoir."},
     {"BED_CLIENT", Context::Any,
@@ -289,6 +294,14 @@ int64_t RandomIdentity() {
         if (v < -1 || v > 1) return v;
     }
 }
+
+}  // namespace
+
+bool ConcurrentUpdate(const std::string& text) {
+    return text.find("update conflicts with concurrent update") != std::string::npos;
+}
+
+namespace {
 
 // One call of a post-error or delete-error handler: the data module, the refused data set and
 // the message the call ends with (empty while there is none).  The message lives as long as
@@ -576,9 +589,7 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
     } else if (key == "U_CLIENTS") {
         repair = duplicateThirdParty(h);
     } else if (key == "BED_FACTURE") {
-        h.pending =
-            "Une autre facture du même fournisseur portant le même nuuméro existe déjà.\r"
-            "Veuillez introduire un autre numéro pour cette facture";
+        h.pending = kDuplicateSupplierInvoice;
     } else if (key == "U_MP") {
         h.pending = "Référence en double\rLe mode de paiement introduit existe déjà.\rVeuillez insérer un autre mode";
     } else if (key == "U_GC") {
@@ -606,6 +617,11 @@ void TreatEdited(TDM& dm, DataSet& ds, const std::exception& error, ErrorAction&
             h.pending = exhaustedMessage(key);
             h.raise();
         }
+        h.forgetUnrepaired();
+    } else if (ConcurrentUpdate(text) && !ds.retriesExhausted()) {
+        // Another workstation changed a row this post changes too (a document's totals, a third
+        // party's balance) and has committed meanwhile: the post goes again, as it is, within
+        // the data set's own bound.
         h.forgetUnrepaired();
     } else if (ds.retriesExhausted() || !h.mayRetryUnchanged(false)) {
         // Nothing known and nothing repaired: after a few tries the database's own message is

@@ -64,6 +64,11 @@ void SetErrorFocus(DataSet& ds, std::function<void()> focus);
 // message.
 constexpr int kMaxUnrepairedRetries = 3;
 
+// True for the refusal of a change to a row another transaction changed and committed while
+// this one waited for it (the engine's "update conflicts with concurrent update"): trying the
+// same change again succeeds once the rows it changes are free.
+bool ConcurrentUpdate(const std::string& text);
+
 // What the handlers of one data module remember between the failed attempts of one post or
 // delete: the operation they last retried without any change, and how many times in a row.
 // The data module owns it (TDM::unrepaired); any repair, message or other operation starts the

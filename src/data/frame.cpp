@@ -1,5 +1,7 @@
 #include "data/frame.h"
 
+#include <QString>
+
 #include "core/helpers.h"
 #include "data/dm.h"
 #include "data/errors.h"
@@ -16,6 +18,21 @@ void RequireFields(const DataSet& ds) {
             throw DbMessage("Le champ \"" + f.label() + "\" doit avoir une valeur.");
     }
 }
+
+std::string JoinSqlLines(std::initializer_list<const char*> lines) {
+    std::string s;
+    for (const char* x : lines) s += (s.empty() ? "" : "\r\n") + std::string(x);
+    return s;
+}
+
+Field& AddMoneyField(DataSet& ds, const char* name, const char* label) {
+    Field& f = ds.addField(name, FieldType::Decimal, 0, 4);
+    f.displayLabel = label;
+    f.displayFormat = ",0.00##";
+    return f;
+}
+
+std::string UpperTrimmed(const std::string& s) { return QString::fromStdString(Trim(s)).toUpper().toStdString(); }
 
 DataFrame::DataFrame(TDM& dm) : dm_(dm) {}
 
@@ -63,6 +80,25 @@ bool DataFrame::runCriteria(const DataSet& criteria, Query& query, const std::st
 
 bool DataFrame::confirm(const std::string& question) {
     return host().messageBox(question, MsgType::Confirmation, mbYes | mbNo) == mrYes;
+}
+
+bool DataFrame::RenameField(DataSet& ds, const std::string& field, const std::string& prompt,
+                            const std::function<Value(const std::string&)>& convert) {
+    if (!ds.active() || ds.recNo() < 0 || ds.state() == DataSetState::Insert) return false;
+    std::string answer = ds[field].toText();
+    if (!host().inputBox(prompt, answer)) return false;
+    answer = UpperTrimmed(answer);
+    if (answer.empty()) return false;
+    const Value v = convert ? convert(answer) : Value(answer);
+    ds.edit();
+    try {
+        ds.fieldByName(field).setValue(v);
+        ds.post();
+    } catch (...) {
+        if (ds.editing()) ds.cancel();
+        throw;
+    }
+    return true;
 }
 
 }  // namespace nav

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ class TDM;
 // Refuses a record whose required fields are empty before anything is sent to the folder:
 // raises "Le champ \"label\" doit avoir une valeur." for the first one, in field order.
 void RequireFields(const DataSet& ds);
+
+// The lines of an SQL text joined as the frames write them ("\r\n" between lines).
+std::string JoinSqlLines(std::initializer_list<const char*> lines);
+// A money column of a data set: NUMERIC(18,4), shown ",0.00##".
+Field& AddMoneyField(DataSet& ds, const char* name, const char* label);
+
+// The text without its outer blanks, in capitals: how codes and numbers typed in the input box
+// are read.
+std::string UpperTrimmed(const std::string& s);
 
 class DataFrame {
 public:
@@ -61,6 +71,13 @@ public:
 
     // The question of the application: true when the user answers "&Oui".
     bool confirm(const std::string& question);
+
+    // Gives `field` of the saved current record of `ds` a new value asked with the input box
+    // (prefilled with the present value) and posts it at once.  The answer is read trimmed and
+    // in capitals; a cancelled box or an empty answer changes nothing.  `convert`, when given,
+    // turns the answer into the value to store, or raises to refuse it.  True when posted.
+    bool RenameField(DataSet& ds, const std::string& field, const std::string& prompt,
+                     const std::function<Value(const std::string&)>& convert = {});
 
 protected:
     // Declares a data set of the frame: its name, SQL and data-set mode (Tag), the folder

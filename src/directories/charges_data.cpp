@@ -10,7 +10,6 @@ namespace nav {
 
 namespace {
 
-std::string upperTrimmed(const std::string& s) { return QString::fromStdString(Trim(s)).toUpper().toStdString(); }
 
 }  // namespace
 
@@ -90,14 +89,7 @@ void TChargesData::open() {
 void TChargesData::NewCharge() { Charges.insert(); }
 
 void TChargesData::RenameCode() {
-    if (!Charges.active() || Charges.recNo() < 0 || Charges.state() == DataSetState::Insert) return;
-    std::string answer = Charges["REF"].toText();
-    if (!host().inputBox("Modifier le code de la charge\rNouveau code de la charge", answer)) return;
-    answer = upperTrimmed(answer);
-    if (answer.empty()) return;
-    Charges.edit();
-    Charges.fieldByName("REF").setValue(Value(answer));
-    Charges.post();
+    RenameField(Charges, "REF", "Modifier le code de la charge\rNouveau code de la charge");
 }
 
 void TChargesData::PostOrCancel() {

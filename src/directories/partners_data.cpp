@@ -15,7 +15,6 @@ constexpr int64_t kReservedParty = 2147483647;
 constexpr int kRightGeneralLocked = 124;  // first rights word, bit 23
 constexpr int kRightBalance = 125;        // first rights word, bit 24
 
-std::string upperTrimmed(const std::string& s) { return QString::fromStdString(Trim(s)).toUpper().toStdString(); }
 
 }  // namespace
 
@@ -52,7 +51,7 @@ TDataPartner::TDataPartner(TDM& dm) : DataFrame(dm) {
         if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(Value(this->dm().NextId(10)));
         ds.fieldByName("FRCLT").setValue(Value(4));
         Field& code = ds.fieldByName("PRINCIPAL");
-        const std::string typed = upperTrimmed(code.asString());
+        const std::string typed = UpperTrimmed(code.asString());
         if (typed != code.asString()) code.setValue(typed.empty() ? Value() : Value(typed));
         if (!typed.empty()) return;
         if (ds.state() == DataSetState::Insert && automaticCodes()) {
@@ -161,14 +160,7 @@ void TDataPartner::DeletePartner() {
 
 void TDataPartner::RenameCode() {
     if (generalLocked()) return;
-    if (!Tiers.active() || Tiers.recNo() < 0 || Tiers.state() == DataSetState::Insert) return;
-    std::string answer = Tiers["PRINCIPAL"].toText();
-    if (!host().inputBox("Veuillez introduire un nouveau code pour ce tiers", answer)) return;
-    answer = upperTrimmed(answer);
-    if (answer.empty()) return;
-    Tiers.edit();
-    Tiers.fieldByName("PRINCIPAL").setValue(Value(answer));
-    Tiers.post();
+    RenameField(Tiers, "PRINCIPAL", "Veuillez introduire un nouveau code pour ce tiers");
 }
 
 void TDataPartner::OpenContacts() {

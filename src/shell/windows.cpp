@@ -18,6 +18,8 @@
 #include "sales/rl.h"
 #include "shell/mainwindow.h"
 #include "users/commerciaux.h"
+#include "vouchers/bec.h"
+#include "vouchers/bed.h"
 
 namespace nav {
 
@@ -41,6 +43,8 @@ void TMF::registerWindows() {
     bind("btnCurrencies", [this](int i) { InsertW<TDevisesF>(i); });
     bind("btnTaxes", [this](int i) { InsertW<TTaxesF>(i); });
     bind("Factures", [this](int i) { InsertW<TFFacture>(i); });
+    bind("btnBED", [this](int i) { InsertW<TBED>(i); });
+    bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
