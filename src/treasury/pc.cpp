@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
+#include <memory>
 
 #include "core/format.h"
 #include "core/helpers.h"
@@ -38,6 +40,28 @@ namespace {
 // The list's amounts: received in light green, anything else in light red.
 QColor amountColour(const Value& v) {
     return !v.isNull() && Decimal(0, 0) < v.toDecimal() ? QColor(204, 255, 204) : QColor(255, 204, 204);
+}
+
+// The first widths of a grid's columns, by field; the widths the columns have are kept when
+// the grid's rows are read again (the columns are known once its data set is open).
+void widen(QTableView* grid, DataSetModel* model, std::initializer_list<std::pair<const char*, int>> widths) {
+    auto kept = std::make_shared<std::map<std::string, int>>();
+    for (auto [field, width] : widths) (*kept)[field] = width;
+    auto apply = [grid, model, kept] {
+        for (const auto& [field, width] : *kept) {
+            const int c = model->columnOf(field);
+            if (c >= 0 && width > 0) grid->setColumnWidth(c, width);
+        }
+    };
+    apply();
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, grid, [grid, model, kept] {
+        DataSet* ds = model->dataSet();
+        for (int c = 0; ds && c < model->columnCount(); ++c) {
+            const int f = model->fieldIndex(c);
+            if (f >= 0 && f < ds->fieldCount()) (*kept)[ds->field(f).name] = grid->columnWidth(c);
+        }
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, apply);
 }
 
 }  // namespace
@@ -71,8 +95,8 @@ TPC::TPC(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
     Navigator.OnExecute = [this](TzeDataLink&, int cmd, bool& cont) { execute(cmd, cont); };
     Navigator.OnScroll = [this](TzeDataLink&) { scrolled(); };
 
-    restoreSettings();
     runGuarded([this] { Data.open(); }, Data.host());
+    restoreSettings();
     boundDates();
     pages_->setCurrentWidget(listPage_);
     scrolled();
@@ -90,6 +114,8 @@ void TPC::buildListPage() {
     coloured->setColour("MONTANT", amountColour);
     FollowCurrentRow(grid_, model_, coloured);
     grid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
+    widen(grid_, model_, {{"OPDATE", 90}, {"NUMERO", 60}, {"MONTANT", 110}, {"notaffected", 140}, {"eClient", 220},
+                          {"OBSERVATION", 260}, {"eCaisse", 170}, {"eEtat", 110}});
     l->addWidget(grid_, 1);
     pages_->addWidget(listPage_);
     connect(grid_, &QTableView::doubleClicked, this, [this] { Navigator.ChData(dxEdit); });
@@ -184,7 +210,7 @@ void TPC::buildEntryPage() {
     linesModel_->setColumns({"eNature", "eNumero", "eECHEANCE", "MONTANT"});
     FollowCurrentRow(lines_, linesModel_);
     lines_->horizontalHeader()->setStretchLastSection(true);
-    lines_->setColumnWidth(1, 240);
+    widen(lines_, linesModel_, {{"eNature", 180}, {"eNumero", 280}, {"eECHEANCE", 80}});
     pv->addWidget(lines_, 1);
     deleteLine_ = new QToolButton(pieces);
     deleteLine_->setObjectName("DeleteLine");
@@ -204,6 +230,8 @@ void TPC::buildEntryPage() {
     documentsModel_ = new DataSetModel(&Data.Documents, this);
     documentsModel_->setColumns({"eDocument", "ENUMERO", "EECHEANCE", "MEMO", "DOF", "TTC", "PAYMENT", "Solde"});
     FollowCurrentRow(documents_, documentsModel_);
+    widen(documents_, documentsModel_, {{"eDocument", 200}, {"ENUMERO", 110}, {"EECHEANCE", 80}, {"MEMO", 160},
+                                        {"DOF", 90}, {"TTC", 110}, {"PAYMENT", 110}, {"Solde", 110}});
     tabs_->addTab(documents_, "Instances");
     connect(documents_, &QTableView::doubleClicked, this, [this] { allocate(); });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { tabChanged(i); });
