@@ -61,6 +61,7 @@ private slots:
     void creditNoteWhole();
     void instalments();
     void detailsEditedAndDeleted();
+    void detailMadeElsewhere();
     void sameReferences();
     void lockWithLastDocument();
     void badInput();
@@ -326,6 +327,28 @@ void TestPCData::detailsEditedAndDeleted() {
     QCOMPARE(count(s, "SELECT COUNT(*) FROM PAYMENT"), int64_t(0));
     QCOMPARE(count(s, "SELECT COUNT(*) FROM DETAILS_C"), int64_t(0));
     QCOMPARE(s.dm.ThirdPartyBalance(Value(kClient)), before);
+}
+
+void TestPCData::detailMadeElsewhere() {
+    AdminSession s;
+    test::payments::setUp(s);
+    TDataPC f(s.dm);
+    f.open();
+    newPayment(f, "2000");
+    f.PrepareDocuments(0);
+    // Another workstation allocates 100 of this payment to the invoice meanwhile.
+    s.folder.connect()->execute("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (?, 4, 7101, 0, 100)",
+                                {f.Payment["CODE"]});
+    f.OpenDocuments();
+    QVERIFY(pick(f, 4, kInvoice));
+    QCOMPARE(f.Documents["Solde"].toDecimal(), d4("1400"));
+    // The line this window appends is refused as a duplicate: its amount goes to that line.
+    QCOMPARE(f.Allocate(0), TDataPC::Allocation::Added);
+    QCOMPARE(count(s, "SELECT COUNT(*) FROM DETAILS_C"), int64_t(1));
+    QCOMPARE(s.dm.QueryValue("SELECT MONTANT FROM DETAILS_C").toDecimal(), d4("1500"));
+    QCOMPARE(f.Lines.recordCount(), 1);
+    QCOMPARE(lineAmount(f, 4, kInvoice), d4("1500"));
+    QCOMPARE(f.Payment["REGLEMENT"].toDecimal(), d4("1500"));
 }
 
 void TestPCData::sameReferences() {
