@@ -17,6 +17,7 @@
 #include "sales/facture.h"
 #include "sales/rl.h"
 #include "shell/mainwindow.h"
+#include "treasury/pf.h"
 #include "users/commerciaux.h"
 #include "vouchers/bec.h"
 #include "vouchers/bed.h"
@@ -46,6 +47,7 @@ void TMF::registerWindows() {
     bind("btnBED", [this](int i) { InsertW<TBED>(i); });
     bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
+    bind("regFr", [this](int i) { InsertW<TPF>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
