@@ -19,6 +19,16 @@ bool expired(std::optional<Date> date, int64_t days, Date working) {
 
 }  // namespace
 
+LockedDocument LockedDocumentOf(const DataSet& ds, bool deleting) {
+    LockedDocument d;
+    d.author = ds["COMMERCIAL"].isNull() ? 0 : ds["COMMERCIAL"].toInt();
+    d.inserting = ds.state() == DataSetState::Insert;
+    const Field& date = ds.fieldByName("OPDATE");
+    if (!d.inserting) d.storedDate = (ds.editing() ? date.oldValue() : date.value()).toDate();
+    d.newDate = deleting ? d.storedDate : date.value().toDate();
+    return d;
+}
+
 bool DocumentLocked(const LockSettings& s, const LockedDocument& d, bool justMadeStaysOpen) {
     if (s.currentUser == 1) return false;
     if (s.authorOnly && d.author != s.currentUser) return true;

@@ -44,6 +44,10 @@ struct LockedDocument {
     bool printed = false;  // invoices: PRINTED = 1
 };
 
+// The document as the lock rules see it from the header record of a voucher or payment: its
+// author COMMERCIAL, its stored and new OPDATE (a deletion keeps the stored one).
+LockedDocument LockedDocumentOf(const DataSet& ds, bool deleting);
+
 // The document lock check of the vouchers and payments: true when the document may not be
 // changed.  `justMadeStaysOpen` selects the windows where a delay of 0 keeps the document just
 // made open (charge vouchers, payments); disbursement vouchers lock every saved one.
