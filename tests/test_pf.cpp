@@ -81,7 +81,7 @@ void TestPF::payDisbursementVoucher() {
     typeInto(w->amount(), "1500");
     typeInto(w->observation(), "CHQ 1");
     h.command(dxPost);
-    QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kNotExhausted));
+    QCOMPARE(s_->host.messages.back(), std::string(kNotExhausted));
     QCOMPARE(w->numberBox()->text(), QString("1"));
     QCOMPARE(c_->queryValue("SELECT MONTANT FROM PAYMENT").toDecimal(), Decimal(-15000000, 4));
     QCOMPARE(c_->queryValue("SELECT CHARGE FROM PAYMENT").toInt(), int64_t(kCharge));
@@ -112,7 +112,7 @@ void TestPF::payDisbursementVoucher() {
     w->Data.Lines.locate("LINE", Value(802));
     s_->host.answers = {mrYes};
     w->removeLineButton()->click();
-    QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kRemoveLineQuestion));
+    QCOMPARE(s_->host.messages.back(), std::string(kDetailDeleteQuestion));
     QCOMPARE(w->linesGrid()->model()->rowCount(), 1);
     QCOMPARE(w->unallocated()->text(), QString("249,50"));
     // The list shows the payment positive; Filter shows its panel.
@@ -125,7 +125,7 @@ void TestPF::payDisbursementVoucher() {
     // Delete asks, then removes it from the folder with its details.
     s_->host.answers = {mrNo};
     h.command(dxDelete);
-    QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kDeleteQuestion));
+    QCOMPARE(s_->host.messages.back(), std::string(kPaymentDeleteQuestion));
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM PAYMENT").toInt(), int64_t(1));
     h.command(dxDelete);
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM PAYMENT").toInt(), int64_t(0));
@@ -162,7 +162,7 @@ void TestPF::badInput() {
     typeInto(w->amount(), "8");
     w->numberBox()->setText("4");
     h.command(dxPost);
-    QCOMPARE(s_->host.errors.back(), std::string(TDataPF::kNumberTaken));
+    QCOMPARE(s_->host.errors.back(), std::string(kPaymentNumberTaken));
     QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM PAYMENT").toInt(), int64_t(1));
     QVERIFY(w->Data.Payment.state() == DataSetState::Insert);
     h.command(dxCancel);
@@ -187,7 +187,7 @@ void TestPF::referencesBoxRemembered() {
         typeInto(w->observation(), "VIR 77");
         s_->host.answers = {mrNo};
         h.command(dxPost);
-        QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kDuplicateQuestion));
+        QCOMPARE(s_->host.messages.back(), std::string(kSameReferencesQuestion));
         QCOMPARE(c_->queryValue("SELECT COUNT(*) FROM PAYMENT").toInt(), int64_t(1));
         h.command(dxCancel);
         w->FormClose();

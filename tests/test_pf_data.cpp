@@ -101,7 +101,7 @@ void TestPFData::seriesNumbering() {
     QVERIFY(f.PostParent(7));
     QCOMPARE(f.Payment["NUMERO"].toInt(), 7);
     newPayment(f, "10", kCharge);
-    QCOMPARE(messageOf([&] { f.PostParent(2); }), QString(TDataPF::kNumberTaken));
+    QCOMPARE(messageOf([&] { f.PostParent(2); }), QString(kPaymentNumberTaken));
     QVERIFY(f.Payment.state() == DataSetState::Insert);
     QCOMPARE(count("SELECT COUNT(*) FROM PAYMENT"), int64_t(5));
     QVERIFY(f.PostParent(7));
@@ -247,7 +247,7 @@ void TestPFData::removeLine() {
     QVERIFY(!f.RemoveLine(0));
     QCOMPARE(count("SELECT COUNT(*) FROM DETAILS_F"), int64_t(1));
     QVERIFY(f.RemoveLine(0));
-    QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kRemoveLineQuestion));
+    QCOMPARE(s_->host.messages.back(), std::string(kDetailDeleteQuestion));
     QCOMPARE(count("SELECT COUNT(*) FROM DETAILS_F"), int64_t(0));
     QCOMPARE(f.Lines.recordCount(), 0);
     QCOMPARE(f.Payment["REGLEMENT"].toDecimal(), d4("0"));
@@ -265,26 +265,26 @@ void TestPFData::duplicateReferences() {
     newPayment(f, "100", 0, "  VIR 77 ");
     s_->host.answers = {mrNo};
     QVERIFY(!f.Save(0, true));
-    QCOMPARE(s_->host.messages.back(), std::string(TDataPF::kDuplicateQuestion));
+    QCOMPARE(s_->host.messages.back(), std::string(kSameReferencesQuestion));
     QCOMPARE(count("SELECT COUNT(*) FROM PAYMENT WHERE NATURE = 1"), int64_t(0));
     QVERIFY(f.Payment.state() == DataSetState::Insert);
     // The test is off: saved without a question, then the word that it is not allocated.
     s_->host.messages.clear();
     f.Payment.fieldByName("OBSERVATION").setValue(Value("VIR 77"));
     QVERIFY(f.Save(0, false));
-    QCOMPARE(s_->host.messages, std::vector<std::string>{TDataPF::kNotExhausted});
+    QCOMPARE(s_->host.messages, std::vector<std::string>{kNotExhausted});
     // Editing that payment itself asks nothing more; another one with the same text asks.
     s_->host.messages.clear();
     f.Payment.edit();
     f.Payment.fieldByName("MONTANT").setValue(Value(d4("120")));
     c_->execute("DELETE FROM PAYMENT WHERE CODE = 9001");
     QVERIFY(f.Save(0, true));
-    QCOMPARE(s_->host.messages, std::vector<std::string>{TDataPF::kNotExhausted});
+    QCOMPARE(s_->host.messages, std::vector<std::string>{kNotExhausted});
     s_->host.messages.clear();
     newPayment(f, "5", 0, "VIR 77");
     s_->host.answers = {mrYes};
     QVERIFY(f.Save(0, true));
-    QCOMPARE(s_->host.messages.front(), std::string(TDataPF::kDuplicateQuestion));
+    QCOMPARE(s_->host.messages.front(), std::string(kSameReferencesQuestion));
     QCOMPARE(count("SELECT COUNT(*) FROM PAYMENT WHERE OBSERVATION = 'VIR 77'"), int64_t(2));
     // References without a supplier.
     newPayment(f, "5", 0, "VIR 78");
@@ -295,7 +295,7 @@ void TestPFData::duplicateReferences() {
     f.Payment.fieldByName("OBSERVATION").setValue(Value("L'ordre ' OR 1=1 --"));
     s_->host.messages.clear();
     QVERIFY(f.Save(0, true));
-    QCOMPARE(s_->host.messages, std::vector<std::string>{TDataPF::kNotExhausted});
+    QCOMPARE(s_->host.messages, std::vector<std::string>{kNotExhausted});
 }
 
 void TestPFData::immediateLockKeepsLastPayment() {
@@ -307,7 +307,7 @@ void TestPFData::immediateLockKeepsLastPayment() {
     QCOMPARE(f.Payment.recordCount(), 1);
     QCOMPARE(f.CanRG(), 1);
     s_->host.answers = {mrYes};
-    QCOMPARE(messageOf([&] { f.DeletePayment(); }), QString(TDataPF::kCannotDelete));
+    QCOMPARE(messageOf([&] { f.DeletePayment(); }), QString(kPaymentDeleteRefused));
     QCOMPARE(count("SELECT COUNT(*) FROM PAYMENT"), int64_t(1));
     // The payment just made in the window stays open, until the list is searched again.
     newPayment(f, "100");
@@ -323,8 +323,8 @@ void TestPFData::immediateLockKeepsLastPayment() {
 void TestPFData::badInput_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no date") << "date" << TDataPF::kNoDate;
-    QTest::newRow("number taken") << "number" << TDataPF::kNumberTaken;
+    QTest::newRow("no date") << "date" << kPaymentNoDate;
+    QTest::newRow("number taken") << "number" << kPaymentNumberTaken;
     QTest::newRow("date of another year") << "year" << "La date du règlement doit appartenir à l'exercice 2026.";
     QTest::newRow("letters for the amount") << "amount" << "";
 }

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,27 +37,6 @@ namespace nav {
 
 namespace {
 
-// The list's amounts on light green when above 0, light red otherwise.
-class AmountColours : public QIdentityProxyModel {
-public:
-    AmountColours(DataSetModel* source, QObject* parent) : QIdentityProxyModel(parent), model_(source) {
-        setSourceModel(source);
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::BackgroundRole && index.column() == model_->columnOf("MONTANT")) {
-            const DataSet* ds = model_->dataSet();
-            if (ds && ds->active()) {
-                const Value v = const_cast<DataSet*>(ds)->valueAt(index.row(), ds->fieldByName("MONTANT").index());
-                return Decimal(0, 4) < v.toDecimal() ? QColor(204, 255, 204) : QColor(255, 214, 214);
-            }
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-
-private:
-    DataSetModel* model_;
-};
-
 // A grid over a frame's data set, its current row following the data set's.
 QTableView* NewGrid(QWidget* parent, const char* name, DataSetModel*& model, DataSet& ds, QObject* owner,
                     const std::vector<std::string>& columns, QAbstractItemModel** shown = nullptr) {
@@ -70,8 +48,13 @@ QTableView* NewGrid(QWidget* parent, const char* name, DataSetModel*& model, Dat
     model->setColumns(columns);
     QAbstractItemModel* view = model;
     if (shown) {
-        *shown = new AmountColours(model, owner);
-        view = *shown;
+        // The list's amounts on light green when above 0, light red otherwise.
+        auto* colours = new ColouredColumns(model, owner);
+        colours->setColour("MONTANT", [](const Value& v) {
+            return Decimal(0, 4) < v.toDecimal() ? QColor(204, 255, 204) : QColor(255, 214, 214);
+        });
+        *shown = colours;
+        view = colours;
     }
     FollowCurrentRow(grid, model, view == model ? nullptr : view);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -196,7 +179,7 @@ void TPF::buildEntryPage() {
     debt_ = new QLabel("Dette : 0,00", right);
     debt_->setObjectName("Debt");
     rf->addRow(debt_);
-    check_ = new QCheckBox("Vérifeir s'il existe un règlement portant les mêmes références.", right);
+    check_ = new QCheckBox(kCheckReferencesCaption, right);
     check_->setObjectName("CheckReferences");
     rf->addRow(check_);
     columns->addWidget(right, 1);

@@ -18,30 +18,11 @@ constexpr int kIdNature = 2, kNumberNature = 2;
 
 Decimal zero() { return Decimal(0, 4); }
 
-// The kinds of document a supplier payment settles (DETAILS_F.DOCUMENT, PF's NATURE).
-std::string SupplierDocumentLabel(const Value& kind) {
-    if (kind.isNull()) return {};
-    switch (kind.toInt()) {
-        case 0: return "Anc. solde";
-        case 1: return "Facture";
-        case 2: return "Débours";
-        default: return {};
-    }
-}
-
 }  // namespace
 
-const char* const TDataPF::kNoDate = "Le champ date doit avoir une valeur.";
-const char* const TDataPF::kNumberTaken = "Le n° introduit existe déjà.\rPrière d'introduire un autre numéro";
 const char* const TDataPF::kNotProvided =
     "Le type de débours sélectionné ne fait pas partie des débours fournis par le présent fournisseur";
 const char* const TDataPF::kNoSupplier = "Le champ fournisseur doit être renseigné.";
-const char* const TDataPF::kDuplicateQuestion =
-    "Un règlement portant les mêmes références existe déjà.\rDésirez-vous continuer ?";
-const char* const TDataPF::kNotExhausted = "Le règlement n'a pas été épuisé en entier.";
-const char* const TDataPF::kDeleteQuestion = "Êtes vous sûr de vouloir supprimer cette opération ?";
-const char* const TDataPF::kCannotDelete = "Suppression impossible.";
-const char* const TDataPF::kRemoveLineQuestion = "Êtes vous sûr de vouloir supprimer ce document ?";
 
 TDataPF::TDataPF(TDM& dm) : TVoucherList(dm, {}) {
     declare(Payment, "Payment", "");
@@ -213,7 +194,7 @@ void TDataPF::RefreshLists() {
 void TDataPF::FindCriteria() {
     if (!Criteria.active() || Criteria.isEmpty() || Exercice == kNone) return;
     if (Payment.editing()) Payment.cancel();
-    LastDocument = kNone;
+    LastDocument = kNoLastDocument;
     runCriteria(Criteria, Payment, {}, true);
     LoadLines();
 }
@@ -258,7 +239,7 @@ void TDataPF::EditParent() {
 
 void TDataPF::checkPayment() {
     DataSet& p = Payment;
-    if (p["OPDATE"].isNull()) throw DbMessage(kNoDate);
+    if (p["OPDATE"].isNull()) throw DbMessage(kPaymentNoDate);
     const Value& charge = p["CHARGE"];
     if (!charge.isNull()) {
         Disbursement.close();
@@ -273,7 +254,7 @@ void TDataPF::checkPayment() {
     const std::optional<Date> d = p["OPDATE"].toDate();
     if (d && Exercice != kNone && d->year() != Exercice)
         throw DbMessage("La date du règlement doit appartenir à l'exercice " + std::to_string(Exercice) + ".");
-    CheckClosedPeriod(locks(), lockedDocument(p, false));
+    CheckClosedPeriod(locks(), LockedDocumentOf(p, false));
 }
 
 bool TDataPF::PostParent(int64_t numero) {
@@ -291,7 +272,7 @@ bool TDataPF::PostParent(int64_t numero) {
         const std::optional<int64_t> series = charge.isNull() ? std::nullopt : std::optional<int64_t>(charge.toInt());
         int64_t n = numero;
         if (n > 0) {
-            if (dm().NumberExists(kNumberNature, Exercice, series, n)) throw DbMessage(kNumberTaken);
+            if (dm().NumberExists(kNumberNature, Exercice, series, n)) throw DbMessage(kPaymentNumberTaken);
         } else {
             n = dm().NextNumber(kNumberNature, Exercice, series);
         }
@@ -334,31 +315,24 @@ bool TDataPF::PostParent(int64_t numero) {
 
 bool TDataPF::Save(int64_t numero, bool checkReferences) {
     if (!Payment.active()) return false;
-    const bool editing = Payment.editing();
-    const std::string references = Trim(Payment.recNo() >= 0 || editing ? Payment["OBSERVATION"].toText() : "");
-    if (editing && checkReferences && !references.empty()) {
-        if (Payment["TX"].isNull()) throw DbMessage(kNoSupplier);
-        std::string sql = "SELECT CODE\rFROM PAYMENT\rWHERE (TX=?)\rAND   (OBSERVATION=?)";
-        std::vector<Value> params{Payment["TX"], Value(references)};
-        if (Payment.state() != DataSetState::Insert && !Payment["CODE"].isNull()) {
-            sql += "\rAND (CODE<>?)";
-            params.push_back(Payment["CODE"]);
+    if (Payment.editing() && checkReferences) {
+        const std::string references = Trim(Payment["OBSERVATION"].toText());
+        if (!references.empty()) {
+            if (Payment["TX"].isNull()) throw DbMessage(kNoSupplier);
+            SameReferences r;
+            r.side = PaymentSide::Supplier;
+            r.thirdParty = Payment["TX"];
+            r.observation = references;
+            if (Payment.state() != DataSetState::Insert && !Payment["CODE"].isNull()) r.exceptCode = Payment["CODE"].toInt();
+            if (!ConfirmSameReferences(dm(), r)) return false;
         }
-        dm().connect();
-        if (!dm().CCE().queryValue(sql, params).isNull() && !confirm(kDuplicateQuestion)) return false;
     }
     if (!PostParent(numero)) return false;
-    if (Payment["MONTANT"].toDecimal() - Payment["REGLEMENT"].toDecimal() != zero())
-        host().messageBox(kNotExhausted, MsgType::Information, mbOK);
+    InformIfNotExhausted(host(), Payment["MONTANT"].toDecimal(), Payment["REGLEMENT"].toDecimal());
     return true;
 }
 
-int TDataPF::CanRG() {
-    if (!Payment.active() || (Payment.recNo() < 0 && !Payment.editing())) return 0;
-    LockedDocument d = lockedDocument(Payment, true);
-    d.justMade = !Payment["CODE"].isNull() && Payment["CODE"].toInt() == LastDocument;
-    return DocumentLocked(locks(), d, true) ? 1 : 0;
-}
+int TDataPF::CanRG() { return nav::CanRG(locks(), Payment, LastDocument); }
 
 void TDataPF::DeletePayment() {
     if (Payment.state() == DataSetState::Insert) {
@@ -368,8 +342,8 @@ void TDataPF::DeletePayment() {
     }
     if (!Payment.active() || Payment.recNo() < 0) return;
     if (Payment.editing()) Payment.cancel();
-    if (!confirm(kDeleteQuestion)) return;
-    if (CanRG() != 0) throw DbMessage(kCannotDelete);
+    if (!confirm(kPaymentDeleteQuestion)) return;
+    if (CanRG() != 0) throw DbMessage(kPaymentDeleteRefused);
     const Value supplier = Payment["TX"];
     LoadParent(Payment["CODE"]);
     Document.refresh();
@@ -462,7 +436,7 @@ bool TDataPF::Allocate(int64_t numero) {
 
 bool TDataPF::RemoveLine(int64_t numero) {
     if (!Lines.active() || Lines.recNo() < 0) return false;
-    if (!confirm(kRemoveLineQuestion)) return false;
+    if (!confirm(kDetailDeleteQuestion)) return false;
     const Value kind = Lines["NATURE"], code = Lines["LINE"];
     PostParent(numero);
     Line.close();
@@ -490,17 +464,8 @@ Decimal TDataPF::SupplierDebt() const {
 void TDataPF::calcPayment(DataSet& ds) {
     ds.fieldByName("notaffected").setValue(Value(ds["MONTANT"].toDecimal() - ds["REGLEMENT"].toDecimal()));
     ds.fieldByName("eCaisse").setValue(CB.active() ? CB.lookup("CODE", ds["CAISSE"], "LABEL") : Value());
-    const Value& etat = ds["ETAT"];
-    const char* state = nullptr;
-    if (!etat.isNull()) {
-        switch (etat.toInt()) {
-            case 0: state = "Payé"; break;
-            case 1: state = "Instance"; break;
-            case 2: state = "Impayé"; break;
-            default: break;
-        }
-    }
-    ds.fieldByName("eEtat").setValue(state ? Value(state) : Value());
+    const std::string state = PaymentStateLabel(ds["ETAT"]);
+    ds.fieldByName("eEtat").setValue(state.empty() ? Value() : Value(state));
     if (ds.state() != DataSetState::Insert && FX.active()) {
         ds.fieldByName("RS").setValue(FX.lookup("CODE", ds["TX"], "PRINCIPAL"));
         ds.fieldByName("Fournisseur").setValue(FX.lookup("CODE", ds["TX"], "RSOUNOM"));

@@ -15,6 +15,7 @@
 
 #include "core/dataset.h"
 #include "sqltools/criteria.h"
+#include "treasury/payments_data.h"
 #include "vouchers/voucherlist_data.h"
 
 namespace nav {
@@ -41,7 +42,7 @@ public:
     MemTable Etats;
 
     // CODE of the last payment inserted since the list was last searched.
-    int64_t LastDocument = 2147483647;
+    int64_t LastDocument = kNoLastDocument;
 
     // Opens the lists and the criteria and loads the working fiscal year.
     void open();
@@ -85,16 +86,10 @@ public:
     // The supplier's debt (-MOUVEMENT), read from the folder; 0 without a supplier.
     Decimal SupplierDebt() const;
 
-    // The messages of this frame.
-    static const char* const kNoDate;
-    static const char* const kNumberTaken;
+    // The messages of the supplier side (the others are those of all payments:
+    // treasury/payments_data.h).
     static const char* const kNotProvided;
     static const char* const kNoSupplier;
-    static const char* const kDuplicateQuestion;
-    static const char* const kNotExhausted;
-    static const char* const kDeleteQuestion;
-    static const char* const kCannotDelete;
-    static const char* const kRemoveLineQuestion;
 
 private:
     // The rules run before the payment is written: charge provided by the supplier, date in
