@@ -55,6 +55,7 @@ private slots:
     void allocation();
     void sameVoucherTwice();
     void removeLine();
+    void refusalsStoreNothing();
     void duplicateReferences();
     void immediateLockKeepsLastPayment();
     void badInput_data();
@@ -254,6 +255,38 @@ void TestPFData::removeLine() {
     QCOMPARE(c_->queryValue("SELECT REGLEMENT FROM PAYMENT").toDecimal(), d4("0"));
     // The voucher is due again.
     QCOMPARE(f.Instances.recordCount(), 1);
+}
+
+void TestPFData::refusalsStoreNothing() {
+    addVoucher(*c_, 801, 1, kClient, Value(), "FA-801", 4);  // 1 250,50
+    TDataPF f(s_->dm);
+    f.open();
+    newPayment(f, "1000");
+    QVERIFY(f.PostParent(0));
+    f.LoadInstances();
+    QVERIFY(f.Allocate(0));
+    // Lowered below what its details allocate: the folder refuses, the payment stays as it was.
+    f.Payment.edit();
+    f.Payment.fieldByName("MONTANT").setValue(Value(d4("400")));
+    QVERIFY(messageOf([&] { f.PostParent(0); }).startsWith("La somme des détails du règlement dépasse"));
+    QCOMPARE(c_->queryValue("SELECT MONTANT FROM PAYMENT").toDecimal(), d4("-1000"));
+    f.Payment.cancel();
+    QCOMPARE(f.Payment["MONTANT"].toDecimal(), d4("1000"));
+    // Another workstation pays the rest of the voucher meanwhile: this allocation is refused,
+    // nothing of it is stored and the list row shows what the folder holds.
+    f.Payment.edit();
+    f.Payment.fieldByName("MONTANT").setValue(Value(d4("1200")));
+    QVERIFY(f.PostParent(0));
+    QVERIFY(f.Instances.locate("CODE", Value(801)));
+    c_->execute("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, MONTANT) VALUES (9002, 1, 90, 201, '05/05/2026', -250.5)");
+    c_->execute("INSERT INTO DETAILS_F (PARENT, DOCUMENT, NUMERO, MONTANT) VALUES (9002, 2, 801, 250.5)");
+    QVERIFY(messageOf([&] { f.Allocate(0); }).startsWith("Le montant affecté dépasse ce qui reste à régler"));
+    QCOMPARE(c_->queryValue("SELECT MONTANT FROM DETAILS_F WHERE PARENT = ?", {f.Payment["CODE"]}).toDecimal(), d4("1000"));
+    QCOMPARE(f.Payment["REGLEMENT"].toDecimal(), d4("1000"));
+    QVERIFY(!f.Payment.editing());
+    // Read again, the voucher is settled and no longer open.
+    f.LoadInstances();
+    QCOMPARE(f.Instances.recordCount(), 0);
 }
 
 void TestPFData::duplicateReferences() {
