@@ -1,6 +1,8 @@
 #include "treasury/pf_data.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 
 #include "core/helpers.h"
 #include "data/dm.h"
@@ -17,6 +19,24 @@ constexpr int kSupplierPayment = 1;
 constexpr int kIdNature = 2, kNumberNature = 2;
 
 Decimal zero() { return Decimal(0, 4); }
+
+// The columns of the details and of the open documents, in the grids' order: the directory,
+// the voucher number and the purchase invoice, the amounts `amounts` adds, the sale invoice that
+// billed it and its client; then the hidden ones (NATURE a small integer, the others integers).
+void AddDocumentColumns(DataSet& ds, const std::function<void(DataSet&)>& amounts,
+                        std::initializer_list<const char*> hidden) {
+    ds.addCalcField("_Repertoire", FieldType::String, 100).displayLabel = "Répertoire";
+    ds.addField("CHRONO", FieldType::Integer).displayLabel = "Chrono.";
+    ds.addCalcField("eDocument", FieldType::String, 30).displayLabel = "Document";
+    ds.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
+    ds.addField("INFOS", FieldType::String, 300).displayLabel = "N°";
+    amounts(ds);
+    ds.addCalcField("Facture", FieldType::String, 30).displayLabel = "N°";
+    ds.addField("INVOICEDATE", FieldType::Timestamp).displayLabel = "Date";
+    ds.addField("CLIENT", FieldType::String, 200).displayLabel = "Client";
+    for (const char* name : hidden)
+        ds.addField(name, std::string(name) == "NATURE" ? FieldType::SmallInt : FieldType::Integer).visible = false;
+}
 
 }  // namespace
 
@@ -106,17 +126,8 @@ TDataPF::TDataPF(TDM& dm) : TVoucherList(dm, {}) {
                           "FROM DETAILS_F B", "JOIN BED A ON (A.CODE=B.NUMERO)", "LEFT JOIN BL C ON (C.CODE=A.DOCUMENT)",
                           "LEFT JOIN CLIENTS D ON (D.CODE=A.CLIENT)", "WHERE (B.DOCUMENT=2)", "AND   (B.PARENT=:PARENT)"}));
     Lines.setCachedUpdates(true);
-    Lines.addCalcField("_Repertoire", FieldType::String, 100).displayLabel = "Répertoire";
-    Lines.addField("CHRONO", FieldType::Integer).displayLabel = "Chrono.";
-    Lines.addCalcField("eDocument", FieldType::String, 30).displayLabel = "Document";
-    Lines.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
-    Lines.addField("INFOS", FieldType::String, 300).displayLabel = "N°";
-    AddMoneyField(Lines, "MONTANT", "Montant");
-    Lines.addCalcField("Facture", FieldType::String, 30).displayLabel = "N°";
-    Lines.addField("INVOICEDATE", FieldType::Timestamp).displayLabel = "Date";
-    Lines.addField("CLIENT", FieldType::String, 200).displayLabel = "Client";
-    for (const char* hidden : {"NATURE", "LINE", "REPERTOIRE", "INVOICENUMBER", "SUFFIXE", "CHARGE", "ECHEANCE", "TIERS"})
-        Lines.addField(hidden, hidden == std::string("NATURE") ? FieldType::SmallInt : FieldType::Integer).visible = false;
+    AddDocumentColumns(Lines, [](DataSet& ds) { AddMoneyField(ds, "MONTANT", "Montant"); },
+                       {"NATURE", "LINE", "REPERTOIRE", "INVOICENUMBER", "SUFFIXE", "CHARGE", "ECHEANCE", "TIERS"});
     Lines.addIndex("OPDATE", "OPDATE;CHRONO");
     Lines.setIndexName("OPDATE");
     Lines.onCalcFields = [this](DataSet& ds) { calcDocument(ds, "INVOICENUMBER"); };
@@ -129,21 +140,15 @@ TDataPF::TDataPF(TDM& dm) : TVoucherList(dm, {}) {
                           "LEFT JOIN CLIENTS C ON (C.CODE=a.CLIENT)", "GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11",
                           "HAVING SUM(A.MONTANT-A.REGLEMENT)<>0"}));
     Instances.setCachedUpdates(true);
-    Instances.addCalcField("_Repertoire", FieldType::String, 100).displayLabel = "Répertoire";
-    Instances.addField("CHRONO", FieldType::Integer).displayLabel = "Chrono.";
-    Instances.addCalcField("eDocument", FieldType::String, 30).displayLabel = "Document";
-    Instances.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
-    Instances.addField("INFOS", FieldType::String, 300).displayLabel = "N°";
-    AddMoneyField(Instances, "TTC", "Montant");
-    AddMoneyField(Instances, "REGLEMENT", "Recouvrement");
-    Instances.addCalcField("Solde", FieldType::Decimal, 0, 4).displayLabel = "A régler";
-    Instances.fieldByName("Solde").displayFormat = ",0.00##";
-    Instances.addCalcField("Facture", FieldType::String, 30).displayLabel = "N°";
-    Instances.addField("INVOICEDATE", FieldType::Timestamp).displayLabel = "Date";
-    Instances.addField("CLIENT", FieldType::String, 200).displayLabel = "Client";
-    for (const char* hidden : {"NATURE", "EXERCICECHRONO", "CODE", "REPERTOIRE", "INVOICENUMBER", "SUFFIXE"})
-        Instances.addField(hidden, hidden == std::string("NATURE") ? FieldType::SmallInt : FieldType::Integer).visible =
-            false;
+    AddDocumentColumns(
+        Instances,
+        [](DataSet& ds) {
+            AddMoneyField(ds, "TTC", "Montant");
+            AddMoneyField(ds, "REGLEMENT", "Recouvrement");
+            ds.addCalcField("Solde", FieldType::Decimal, 0, 4).displayLabel = "A régler";
+            ds.fieldByName("Solde").displayFormat = ",0.00##";
+        },
+        {"NATURE", "EXERCICECHRONO", "CODE", "REPERTOIRE", "INVOICENUMBER", "SUFFIXE"});
     Instances.addIndex("CHRONO", "EXERCICECHRONO;CHRONO;OPDATE");
     Instances.addIndex("OPDATE", "OPDATE;CHRONO");
     Instances.setIndexName("CHRONO");
