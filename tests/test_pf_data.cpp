@@ -58,6 +58,8 @@ private slots:
     void refusalsStoreNothing();
     void duplicateReferences();
     void immediateLockKeepsLastPayment();
+    void closedPeriod();
+    void numberTakenMeanwhile();
     void badInput_data();
     void badInput();
     void fiscalYearChange();
@@ -351,6 +353,44 @@ void TestPFData::immediateLockKeepsLastPayment() {
     f.FindCriteria();
     QVERIFY(f.Payment.locate("CODE", made));
     QCOMPARE(f.CanRG(), 1);
+}
+
+void TestPFData::closedPeriod() {
+    c_->execute("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, MONTANT) VALUES (9001, 1, 1, 201, '03/04/2026', -10)");
+    TDataPF f(s_->dm);
+    f.locks = [] {
+        LockSettings s;
+        s.currentUser = 1;
+        s.closingDate = Date::fromYmd(2026, 6, 30);
+        return s;
+    };
+    f.open();
+    f.Payment.edit();
+    f.Payment.fieldByName("MONTANT").setValue(Value(d4("25")));
+    QCOMPARE(messageOf([&] { f.PostParent(0); }), QString("Période clôturée.\rLes modifications sont interdites."));
+    QCOMPARE(c_->queryValue("SELECT MONTANT FROM PAYMENT").toDecimal(), d4("-10"));
+    f.Payment.cancel();
+    // A new payment after the closing date is saved.
+    newPayment(f, "30");
+    QVERIFY(f.PostParent(0));
+}
+
+void TestPFData::numberTakenMeanwhile() {
+    TDataPF f(s_->dm);
+    f.open();
+    newPayment(f, "100", kCharge);
+    // Another workstation saves number 5 of the same series between the check and the save.
+    bool once = false;
+    f.Document.beforePost = [&](DataSet&) {
+        if (once) return;
+        once = true;
+        c_->execute("INSERT INTO PAYMENT (CODE, NATURE, NUMERO, CHARGE, TX, OPDATE, MONTANT) "
+                    "VALUES (9005, 1, 5, 501, 201, '05/05/2026', -1)");
+    };
+    QVERIFY(f.PostParent(5));
+    QCOMPARE(f.Payment["NUMERO"].toInt(), 6);
+    QCOMPARE(c_->queryValue("SELECT NUMERO FROM PAYMENT WHERE CODE <> 9005").toInt(), int64_t(6));
+    QCOMPARE(f.Payment["MONTANT"].toDecimal(), d4("100"));
 }
 
 void TestPFData::badInput_data() {

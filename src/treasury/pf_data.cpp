@@ -109,6 +109,11 @@ TDataPF::TDataPF(TDM& dm) : TVoucherList(dm, {}) {
     Document.setKeyFields("CODE");
     AddMoneyField(Document, "REGLEMENT", "Montant affecté").readOnly = true;
     AddMoneyField(Document, "AVANCE", "Avance").readOnly = true;
+    // The numbering series is the folder's (the payment's CHARGE): never empty there, never
+    // written here, and no reason to refuse a post that is tried again.
+    Field& serie = Document.addField("SERIE", FieldType::Integer);
+    serie.readOnly = true;
+    serie.required = false;
 
     declare(Lines, "Lines",
             JoinSqlLines({"SELECT CAST(0 AS SMALLINT) AS NATURE,", "CAST(NULL AS INTEGER) AS CHRONO,", "A.LINE,", "A.INFOS,",
