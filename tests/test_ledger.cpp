@@ -954,8 +954,9 @@ private slots:
 void TestLedger::initTestCase() {
     // Each document registers its operations here; its checks live in the ledger's own list
     // (src/core/ledger.cpp), which "navette-admin check" runs too.
-    for (const LedgerCheck& c : LedgerChecks())
-        checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
+    for (const auto* list : {&LedgerChecks(), &LedgerBalanceChecks()})
+        for (const LedgerCheck& c : *list)
+            checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
     registerPartnerBalances();
     registerInvoices();

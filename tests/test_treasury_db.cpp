@@ -264,7 +264,8 @@ void TestTreasuryDb::rules() {
     // Rows joined by a blank, columns by "|".
     const QString shown = got.join(' ');
     QCOMPARE(shown, expected);
-    for (const LedgerFinding& f : RunLedgerChecks(*c_))
+    for (const auto* list : {&LedgerChecks(), &LedgerBalanceChecks()})
+        for (const LedgerFinding& f : RunLedgerChecks(*c_, *list))
         QFAIL(qPrintable(QString::fromStdString(f.check + ": " + (f.rows.empty() ? f.error : f.rows.front()))));
 }
 

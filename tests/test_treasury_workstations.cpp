@@ -46,7 +46,8 @@ int64_t allocated(fb::Connection& c) {
 }
 
 void ledgerHolds(fb::Connection& c) {
-    for (const LedgerFinding& f : RunLedgerChecks(c))
+    for (const auto* list : {&LedgerChecks(), &LedgerBalanceChecks()})
+        for (const LedgerFinding& f : RunLedgerChecks(c, *list))
         QFAIL(qPrintable(QString::fromStdString(f.check + ": " + (f.rows.empty() ? f.error : f.rows.front()))));
 }
 

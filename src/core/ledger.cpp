@@ -65,27 +65,6 @@ const std::vector<LedgerCheck>& LedgerChecks() {
     // One entry a formula of docs/ledger.md that holds on any folder: { name, query of the rows
     // that break it }.
     static const std::vector<LedgerCheck> checks = {
-        {"Solde des tiers",
-         "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
-         "FROM CLIENTS C\n"
-         "JOIN (SELECT T.CODE,\n"
-         "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
-         "                       FROM ANCIEN_SOLDE A\n"
-         "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
-         "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
-         "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
-         "           - COALESCE((SELECT SUM((1 - R.NOTVA) * R.TVA + R.MHT - R.REMISE + R.DEBOURS)\n"
-         "                       FROM RL R WHERE R.CLIENT = T.CODE), 0)\n"
-         "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
-         "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
-         "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
-         "                                  + (1 - B.NOTIC) * B.TIC - B.REMISE) FROM BEC B\n"
-         "                       WHERE B.FOURNISSEUR = T.CODE), 0)\n"
-         "           - COALESCE((SELECT SUM(P.MONTANT) FROM PAYMENT P WHERE P.TX = T.CODE), 0)\n"
-         "           + COALESCE((SELECT SUM(IIF(V.NATURE = 2, V.MONTANT, -V.MONTANT)) FROM DIVERS V\n"
-         "                       WHERE (V.TIERS = T.CODE) AND (V.NATURE IN (2, 3))), 0) AS EXPECTED\n"
-         "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
-         "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED"},
         {"Ancien solde sans son tiers",
          "SELECT A.LINE, A.TIERS FROM ANCIEN_SOLDE A\n"
          "WHERE NOT EXISTS (SELECT 1 FROM CLIENTS C WHERE C.CODE = A.TIERS)"},
@@ -176,6 +155,34 @@ const std::vector<LedgerCheck>& LedgerChecks() {
              "      WHERE (Y.SIDE = 1) AND (Y.TX IS NOT NULL)) S\n"
              "GROUP BY 1, 2, 3\n"
              "HAVING (SUM(S.T1) <> SUM(S.T2)) OR (SUM(S.P1) <> SUM(S.P2))"},
+    };
+    return checks;
+}
+
+const std::vector<LedgerCheck>& LedgerBalanceChecks() {
+    // The balances kept amount by amount, as each document comes, changes and goes.
+    static const std::vector<LedgerCheck> checks = {
+        {"Solde des tiers",
+         "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
+         "FROM CLIENTS C\n"
+         "JOIN (SELECT T.CODE,\n"
+         "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
+         "                       FROM ANCIEN_SOLDE A\n"
+         "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
+         "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
+         "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
+         "           - COALESCE((SELECT SUM((1 - R.NOTVA) * R.TVA + R.MHT - R.REMISE + R.DEBOURS)\n"
+         "                       FROM RL R WHERE R.CLIENT = T.CODE), 0)\n"
+         "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
+         "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
+         "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
+         "                                  + (1 - B.NOTIC) * B.TIC - B.REMISE) FROM BEC B\n"
+         "                       WHERE B.FOURNISSEUR = T.CODE), 0)\n"
+         "           - COALESCE((SELECT SUM(P.MONTANT) FROM PAYMENT P WHERE P.TX = T.CODE), 0)\n"
+         "           + COALESCE((SELECT SUM(IIF(V.NATURE = 2, V.MONTANT, -V.MONTANT)) FROM DIVERS V\n"
+         "                       WHERE (V.TIERS = T.CODE) AND (V.NATURE IN (2, 3))), 0) AS EXPECTED\n"
+         "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
+         "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED"},
         {"Solde des caisses",
          "SELECT R.CODE, R.MOUVEMENT, R.I_CLIENT, R.I_ENTREPRISE, B.SOLDE, R.REPORT\n"
          "FROM CAISSES R\n"
