@@ -18,6 +18,7 @@
 #include "sales/rl.h"
 #include "shell/mainwindow.h"
 #include "treasury/pc.h"
+#include "treasury/pf.h"
 #include "users/commerciaux.h"
 #include "vouchers/bec.h"
 #include "vouchers/bed.h"
@@ -48,6 +49,7 @@ void TMF::registerWindows() {
     bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
     bind("regClt", [this](int i) { InsertW<TPC>(i); });
+    bind("regFr", [this](int i) { InsertW<TPF>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");
