@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -88,6 +89,9 @@ void TestTreasuryLists::openFromTheRibbon() {
         QCOMPARE(mf->navData.Caption, QString::fromUtf8(o.navigatorCaption));
     }
     QCOMPARE(mf->tabCount(), 3);
+    // The "&" of a caption is shown on its tab, not taken for a shortcut.
+    QTabWidget* tabs = mf->findChild<QTabWidget*>("igePanel");
+    QCOMPARE(tabs->tabText(0), QString("Caisses && banques"));
     auto* ops = dynamic_cast<TChJournaliers*>(mf->activeTab()->Fenetre);
     QVERIFY(ops);
     QStringList titles;
@@ -287,7 +291,9 @@ void TestTreasuryLists::operationDialog() {
             d.valueDate()->setDate(QDate::currentDate());
             d.valueDate()->setFocus();
             QTest::keyClick(d.valueDate(), Qt::Key_Delete);
-            d.okButton()->click();
+            // Enter on OK is OK.
+            d.okButton()->setFocus();
+            QTest::keyClick(d.okButton(), Qt::Key_Return);
             QVERIFY(!d.isVisible());
         }();
         return d.result() == QDialog::Accepted;

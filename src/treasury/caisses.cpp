@@ -20,6 +20,9 @@ TCaissesF::TCaissesF(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm)
     grid_->setErrorUi(&dm.host());
     grid_->setDataSet(&Data.Caisses);
     grid_->setColumns({"LIBELLE", "NCOMPTE", "PCN", "JOURNAL", "I_CLIENT", "I_ENTREPRISE", "SOLDE"});
+    for (auto [field, width] : {std::pair{"LIBELLE", 220}, std::pair{"NCOMPTE", 180}, std::pair{"PCN", 170},
+                                std::pair{"JOURNAL", 130}, std::pair{"I_CLIENT", 140}, std::pair{"I_ENTREPRISE", 160}})
+        grid_->setColumnWidthFor(field, width);
     grid_->installEventFilter(this);
     v->addWidget(grid_, 1);
 

@@ -18,6 +18,9 @@ TChJournaliers::TChJournaliers(TDM& dm, QWidget* parent) : TabWindow(dm, parent)
     grid_->setDataSet(&Data.Lines);
     grid_->setColumns({"OPDATE", "DATEVALEUR", "LIBELLE", "MONTANT", "eNature", "Operation", "eCharge"});
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (auto [field, width] : {std::pair{"OPDATE", 90}, std::pair{"DATEVALEUR", 110}, std::pair{"LIBELLE", 260},
+                                std::pair{"MONTANT", 120}, std::pair{"eNature", 90}, std::pair{"Operation", 300}})
+        grid_->setColumnWidthFor(field, width);
     grid_->viewport()->installEventFilter(this);
     v->addWidget(grid_, 1);
 

@@ -19,6 +19,9 @@ TMP_F::TMP_F(TDM& dm, QWidget* parent) : TabWindow(dm, parent), Data(dm) {
     grid_->setDataSet(&Data.MP);
     grid_->setColumns({"MPAIEMENT", "eTimbre", "DUREE", "eMode", "eSouche"});
     grid_->setEditable(true);
+    for (auto [field, width] : {std::pair{"MPAIEMENT", 260}, std::pair{"eTimbre", 110}, std::pair{"DUREE", 100},
+                                std::pair{"eMode", 110}})
+        grid_->setColumnWidthFor(field, width);
     v->addWidget(grid_, 1);
 
     auto* form = new QFormLayout;

@@ -110,6 +110,7 @@ TMvtF::TMvtF(TMvtData& data, QWidget* parent) : QDialog(parent), data_(data) {
     boxRow->addWidget(box);
     v->addLayout(boxRow);
 
+    v->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
     buttons->addStretch(1);
@@ -117,8 +118,6 @@ TMvtF::TMvtF(TMvtData& data, QWidget* parent) : QDialog(parent), data_(data) {
     ok_->setObjectName("OK");
     cancel_ = new QPushButton("&Annuler", this);
     cancel_->setObjectName("Annuler");
-    ok_->setAutoDefault(false);
-    cancel_->setAutoDefault(false);
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     v->addLayout(buttons);
@@ -201,7 +200,7 @@ bool TMvtF::eventFilter(QObject* o, QEvent* e) {
             if (qobject_cast<QPushButton*>(w) || w->property("ownKeys").toBool() || w->property("dropDownOpen").toBool())
                 return QDialog::eventFilter(o, e);
             // What was typed is written first: a refused value keeps the focus where it is.
-            if (runGuarded([this] { links_->flush(); }, data_.host())) focusNextChild();
+            if (runGuarded([this, w] { links_->flush(w); }, data_.host())) focusNextChild();
             return true;
         }
     }
