@@ -20,25 +20,17 @@
 #include "treasury/mvt_data.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/lookupedit.h"
+#include "widgets/marks.h"
 
 namespace nav {
 
 namespace {
 
-QDate toQDate(Date d) {
-    int y, m, dd;
-    d.toYmd(y, m, dd);
-    return QDate(y, m, dd);
-}
+QDate qdate(Date d) { return QDate(d.year(), d.month(), d.dayOfMonth()); }
 
 TzeDBLookupEdit* picker(QWidget* parent, const char* name, DataSet& list, const char* display, const char* index,
                         const char* empty) {
-    auto* e = new TzeDBLookupEdit(parent);
-    e->setObjectName(name);
-    e->setLookupSource(&list);
-    e->setLookupField("CODE");
-    e->setLookupDisplay(display);
-    e->setIndexName(index);
+    TzeDBLookupEdit* e = NewLookupEdit(parent, name, list, display, index);
     e->setEmptyValue(empty);
     return e;
 }
@@ -71,7 +63,7 @@ TMvtF::TMvtF(TMvtData& data, QWidget* parent) : QDialog(parent), data_(data) {
     auto* box = new QGroupBox(" Informations sur l'opération", this);
     form_ = new QFormLayout(box);
     date_ = NewDateEdit(box, "OpDate", false);
-    date_->setDateRange(toQDate(data_.firstDay()), toQDate(data_.lastDay()));
+    date_->setDateRange(qdate(data_.firstDay()), qdate(data_.lastDay()));
     valueDate_ = NewDateEdit(box, "DateValeur", true);
     clearValueDate_ = new QPushButton("Effacer", box);
     clearValueDate_->setObjectName("ClearDateValeur");

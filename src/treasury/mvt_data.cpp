@@ -29,9 +29,7 @@ TMvtData::TMvtData(TDM& dm) : DataFrame(dm) {
     Mvt.addField("OPDATE", FieldType::Date).displayLabel = "Date";
     Mvt.addField("DATEVALEUR", FieldType::Date).displayLabel = "Date de valeur";
     Mvt.addField("LIBELLE", FieldType::String, 50).displayLabel = "Libellé";
-    Field& amount = Mvt.addField("MONTANT", FieldType::Decimal, 0, 4);
-    amount.displayLabel = "Montant";
-    amount.displayFormat = ",0.00##";
+    Field& amount = AddMoneyField(Mvt, "MONTANT", "Montant");
     // The folder keeps 4 decimals: more typed is refused, not rounded.
     amount.exactDecimals = true;
     Mvt.addField("ORIGINE", FieldType::Integer).displayLabel = "Caisse, banque";
