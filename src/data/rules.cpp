@@ -168,4 +168,18 @@ LockSettings SessionLocks(TDM& dm) {
     return s;
 }
 
+void AddRegisterBalance(DataSet& registers) {
+    Field& balance = registers.addCalcField("SOLDE", FieldType::Decimal, 0, 4);
+    balance.displayLabel = "Nouveau solde";
+    balance.displayFormat = ",0.00##";
+    registers.onCalcFields = [](DataSet& ds) {
+        ds.fieldByName("SOLDE").setValue(Value(ds["REPORT"].toDecimal() + ds["MOUVEMENT"].toDecimal()));
+    };
+}
+
+void RefreshRegisterLists(TDM& dm) {
+    for (Query* q : {&dm.Caisses, &dm.Caisse, &dm.CB})
+        if (q->active() && !q->editing()) dm.RefreshQuery(*q);
+}
+
 }  // namespace nav

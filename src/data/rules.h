@@ -100,4 +100,12 @@ bool NoteIsBlank(const std::string& note);
 // The lock settings of the session now (user's delays, company options, working date).
 LockSettings SessionLocks(TDM& dm);
 
+// The balance of a cash register or bank, "Nouveau solde": its opening balance REPORT plus the
+// movements MOUVEMENT the folder keeps, exact.  Gives a data set over CAISSES that balance as
+// its calculated field SOLDE.
+void AddRegisterBalance(DataSet& registers);
+// After a register, a payment or an operation changed: the shared lists of the registers
+// (names, balances) that are open are read again.
+void RefreshRegisterLists(TDM& dm);
+
 }  // namespace nav
