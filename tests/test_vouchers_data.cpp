@@ -227,7 +227,15 @@ void TestVouchersData::kindsAndReminder() {
     // The invoice and credit-note sides write DOCUMENT and RL.
     auto c = s_->folder.connect();
     if (billed) c->execute("UPDATE BED SET DOCUMENT = 999 WHERE CODE = ?", {f.Lines["CODE"]});
-    if (credited) c->execute("UPDATE BED SET RL = 998 WHERE CODE = ?", {f.Lines["CODE"]});
+    if (credited) {
+        // A credit note of the voucher's client and directory takes it (the folder refuses
+        // any other).
+        c->execute("INSERT INTO RL (CODE, NUMERO, CLIENT, OPDATE, REPERTOIRE) "
+                   "SELECT 998, 998, CLIENT, OPDATE, REPERTOIRE FROM BED "
+                   "WHERE (CODE = ?) AND NOT EXISTS (SELECT 1 FROM RL WHERE CODE = 998)",
+                   {f.Lines["CODE"]});
+        c->execute("UPDATE BED SET RL = 998 WHERE CODE = ?", {f.Lines["CODE"]});
+    }
     f.Lines.refreshRecord();
     QCOMPARE(!f.Reminder().empty(), reminder);
     if (reminder) QCOMPARE(f.Reminder(), std::string("N'oubliez pas d'établir un avoir pour ce débours."));
@@ -385,9 +393,13 @@ void TestVouchersData::billingRules_data() {
                                                   << "E00902";
     QTest::newRow("client of a billed one") << 1 << "UPDATE BED SET DOCUMENT = 77; UPDATE BED SET CLIENT = 102"
                                              << "BED_CLIENT";
-    QTest::newRow("amount of a credited one") << 2 << "UPDATE BED SET RL = 66; UPDATE BED SET MONTANT = 5" << "BED_AVOIR";
+    // (Credit note 66 is of the voucher's client and directory: the folder lets no other take it.)
+    const QString creditNote = "INSERT INTO RL (CODE, NUMERO, CLIENT, OPDATE, REPERTOIRE) SELECT 66, 66, CLIENT, OPDATE, "
+                               "REPERTOIRE FROM BED WHERE NOT EXISTS (SELECT 1 FROM RL WHERE CODE = 66); ";
+    QTest::newRow("amount of a credited one") << 2 << creditNote + "UPDATE BED SET RL = 66; UPDATE BED SET MONTANT = 5"
+                                              << "BED_AVOIR";
     QTest::newRow("delete a billed one") << 1 << "UPDATE BED SET DOCUMENT = 77; DELETE FROM BED" << "EXBEC_BL";
-    QTest::newRow("delete a credited one") << 2 << "UPDATE BED SET RL = 66; DELETE FROM BED" << "EXBEC_RL";
+    QTest::newRow("delete a credited one") << 2 << creditNote + "UPDATE BED SET RL = 66; DELETE FROM BED" << "EXBEC_RL";
 }
 
 void TestVouchersData::billingRules() {
