@@ -138,6 +138,10 @@ void TestReportsWindows::previewCommands() {
     p.fileOverride = [&](const QString&, const QString&) { return pdf; };
     p.action("Save")->trigger();
     QVERIFY(test::PdfText(pdf).contains("Ligne 120"));
+    // A name typed without extension is saved with ".pdf".
+    p.fileOverride = [&](const QString&, const QString&) { return dir_.filePath("sans-extension"); };
+    p.action("Save")->trigger();
+    QVERIFY(test::PdfText(dir_.filePath("sans-extension.pdf")).contains("Ligne 120"));
     const QString csv = dir_.filePath("q.csv");
     QVERIFY(p.exportCsv("Q", csv));
     QFile f(csv);

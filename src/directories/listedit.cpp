@@ -1,6 +1,7 @@
 #include "directories/listedit.h"
 
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,6 +26,19 @@ void TListEditF::build(DataSet& ds, DataFrame& frame, const std::vector<PanelFie
     grid_->setObjectName("Grid");
     model_ = new DataSetModel(&ds, this);
     FollowCurrentRow(grid_, model_);
+    // The first field of the panel (the label) takes the width left, not the last column.
+    if (!fields.empty()) {
+        const std::string stretched = fields.front().field;
+        auto stretch = [this, stretched] {
+            const int column = model_->columnOf(stretched);
+            if (column < 0 || column >= grid_->horizontalHeader()->count()) return;
+            grid_->horizontalHeader()->setStretchLastSection(false);
+            grid_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+        };
+        connect(model_, &QAbstractItemModel::modelReset, grid_, stretch);
+        connect(model_, &QAbstractItemModel::columnsInserted, grid_, stretch);
+        stretch();
+    }
     v->addWidget(grid_, 1);
     form_ = new QFormLayout;
     links_ = new FieldLinks(this);

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -267,8 +269,12 @@ bool TfrxPreview::find(const QString& text) {
 }
 
 QString TfrxPreview::askFile(const QString& title, const QString& filter) {
-    if (fileOverride) return fileOverride(title, filter);
-    return QFileDialog::getSaveFileName(this, title, run_.prepared.name, filter);
+    QString f = fileOverride ? fileOverride(title, filter) : QFileDialog::getSaveFileName(this, title, run_.prepared.name, filter);
+    // A name typed without extension takes the one of the kind of file asked for ("(*.pdf)").
+    static const QRegularExpression pattern("\\(\\*\\.(\\w+)\\)");
+    const auto m = pattern.match(filter);
+    if (!f.isEmpty() && m.hasMatch() && QFileInfo(f).suffix().isEmpty()) f += "." + m.captured(1);
+    return f;
 }
 
 void TfrxPreview::print(bool withDialog) {

@@ -427,7 +427,7 @@ QWidget* TFFacture::buildDetailsTab() {
     links_->bind(chauffeur_, Data.BL, "CHAUFFEUR");
     left->addRow("Matricule :", matricule_);
     left->addRow("Enlevées par :", chauffeur_);
-    balance_ = new QLabel("0.00", tab);
+    balance_ = new QLabel(QString::fromStdString(FormatDecimal(Decimal(0, 4), 2)), tab);
     balance_->setObjectName("Creance");
     left->addRow("Créance :", balance_);
     footer->addLayout(left, 1);
@@ -723,7 +723,7 @@ void TFFacture::ChangeCustomer(bool picked) {
     }
     const Value client = bl.active() && (!bl.isEmpty() || bl.editing()) ? bl["CLIENT"] : Value();
     if (client.isNull() || client.toInt() == kNoCode) {
-        balance_->setText("0.00");
+        balance_->setText(QString::fromStdString(FormatDecimal(Decimal(0, 4), 2)));
         return;
     }
     balance_->setText(QString::fromStdString(FormatDecimal(Data.ClientBalance(), 2)));

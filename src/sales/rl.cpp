@@ -131,7 +131,7 @@ void TFactureAvoir::buildCreditNotePage() {
     infos_ = new QLineEdit(header);
     infos_->setObjectName("INFOS");
     links_->bind(infos_, Data.RL, "INFOS");
-    balance_ = new QLabel("0.00", header);
+    balance_ = new QLabel(QString::fromStdString(FormatDecimal(Decimal(0, 4), 2)), header);
     balance_->setObjectName("Creance");
     hl->addRow("Répertoire :", FormRow(header, {repertoire_, infos_, new QLabel("Créance :", header), balance_}));
     v->addWidget(header);
