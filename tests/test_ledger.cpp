@@ -375,7 +375,8 @@ void registerInvoices() {
                             }});
     operations().push_back({"voucher: amount changed", 2, [](Ledger& l) {
                                 invoiceReferences(l);
-                                auto rows = l.session.dm.CCE().queryRows("SELECT CODE FROM BED");
+                                // (A voucher a credit note took keeps its amount: BED_AVOIR.)
+                                auto rows = l.session.dm.CCE().queryRows("SELECT CODE FROM BED WHERE RL IS NULL");
                                 if (rows.empty()) return;
                                 const Value code = rows[size_t(l.pick(0, int(rows.size()) - 1))][0];
                                 l.session.dm.CCE().execute("UPDATE BED SET MONTANT = ? WHERE CODE = ?",
