@@ -308,6 +308,37 @@ void TestErrors::realDatabaseTexts_data() {
         << "DELETE FROM CLIENTS WHERE CODE = 5" << true
         << "Vous ne pouvez pas supprimer ce tiers.\rIl figure sur des documents, des règlements ou des répertoires."
         << "";
+    // The treasury's refusals, raised by their triggers and procedures (their names in the text).
+    const QString payment = "EXECUTE BLOCK AS BEGIN "
+                            "INSERT INTO ANCIEN_SOLDE (LINE, TIERS, NATURE, MONTANT) VALUES (70, 5, 1, 3); "
+                            "INSERT INTO PAYMENT (CODE, NATURE, NUMERO, TX, OPDATE, CAISSE, MONTANT) "
+                            "VALUES (9, 0, 1, 5, '2026-01-02', 2147483646, 10); %1 END";
+    QTest::newRow("allocation above what is due")
+        << payment.arg("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (9, 0, 70, 0, 5);")
+        << false
+        << "Le montant affecté dépasse ce qui reste à régler sur ce document.\r"
+           "Un autre règlement lui a peut-être été affecté entre-temps : actualisez la liste des documents à régler."
+        << "";
+    QTest::newRow("allocation to a missing document")
+        << payment.arg("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (9, 4, 77, 0, 5);")
+        << false
+        << "Opération innaplicable\rVérifiez que :\r- Le type de document affecté est valable\r"
+           "- Le document affecté appartient bien au tiers sélectionné"
+        << "";
+    QTest::newRow("settled opening balance deleted")
+        << payment.arg("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (9, 0, 70, 0, 3); "
+                       "DELETE FROM ANCIEN_SOLDE WHERE LINE = 70;")
+        << true << "Ce document est réglé en tout ou en partie.\rRetirez-le d'abord des règlements auxquels il est affecté."
+        << "";
+    QTest::newRow("register in use deleted")
+        << payment.arg("DELETE FROM CAISSES WHERE CODE = 2147483646;") << true
+        << "Impossible de supprimer.\rCette caisse ou banque figure sur des règlements ou des opérations diverses." << "";
+    QTest::newRow("transfer to the same register")
+        << "INSERT INTO DIVERS (OPDATE, MONTANT, NATURE, ORIGINE, DESTINATION) VALUES ('2026-01-02', 5, 1, 1, 1)" << false
+        << "Opération innaplicable\rLa caisse d'origine & la caisse de déstination sont identiques" << "";
+    QTest::newRow("operation of no amount")
+        << "INSERT INTO DIVERS (OPDATE, MONTANT, NATURE, ORIGINE) VALUES ('2026-01-02', 0, 0, 1)" << false
+        << "La valeur du montant doit être supérieure à \"0\"" << "";
 }
 
 void TestErrors::realDatabaseTexts() {

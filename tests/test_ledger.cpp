@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "core/fb.h"
 #include "core/ledger.h"
 #include "data/errors.h"
 #include "directories/partners_data.h"
@@ -57,6 +58,12 @@ struct Ledger {
         return *static_cast<F*>(f.get());
     }
     std::map<std::string, std::shared_ptr<void>> frames;
+    // Drops the data frames (the next operations make them again); the marks of references
+    // made once stay.
+    void resetFrames() {
+        for (auto it = frames.begin(); it != frames.end();)
+            it = it->first == "charges" ? std::next(it) : frames.erase(it);
+    }
 };
 
 std::vector<Operation>& operations() {
@@ -161,28 +168,6 @@ void registerOpeningBalances() {
                                     if (f->Tiers.editing()) f->Tiers.cancel();
                                 }
                             }});
-    // The opening balances, the invoices, the credit notes and the vouchers move the balances on
-    // these folders: the formula is whole here.
-    checks().push_back({"CLIENTS.MOUVEMENT is the opening balance, plus the invoices, less the credit notes and the vouchers", [](Ledger& l) {
-                            return brokenRows(
-                                l, "SELECT C.CODE, C.MOUVEMENT, E.EXPECTED\n"
-                                   "FROM CLIENTS C\n"
-                                   "JOIN (SELECT T.CODE,\n"
-                                   "             COALESCE((SELECT SUM(IIF(A.NATURE = 1, A.MONTANT, -A.MONTANT))\n"
-                                   "                       FROM ANCIEN_SOLDE A\n"
-                                   "                       WHERE (A.TIERS = T.CODE) AND (A.NATURE IN (1, -1))), 0)\n"
-                                   "           + COALESCE((SELECT SUM(B.MHT + B.MTVA + B.TIMBRE - B.REMISE + B.DEBOURS)\n"
-                                   "                       FROM BL B WHERE B.CLIENT = T.CODE), 0)\n"
-                                   "           - COALESCE((SELECT SUM((1 - R.NOTVA) * R.TVA + R.MHT - R.REMISE + R.DEBOURS)\n"
-                                   "                       FROM RL R WHERE R.CLIENT = T.CODE), 0)\n"
-                                   "           - COALESCE((SELECT SUM(D.MONTANT - D.REMISE) FROM BED D\n"
-                                   "                       WHERE D.FOURNISSEUR = T.CODE), 0)\n"
-                                   "           - COALESCE((SELECT SUM((1 - B.NOTVA) * B.TVA + B.HT + B.TIMBRE\n"
-                                   "                                  + (1 - B.NOTIC) * B.TIC - B.REMISE) FROM BEC B\n"
-                                   "                       WHERE B.FOURNISSEUR = T.CODE), 0) AS EXPECTED\n"
-                                   "      FROM CLIENTS T) E ON (E.CODE = C.CODE)\n"
-                                   "WHERE C.MOUVEMENT IS DISTINCT FROM E.EXPECTED");
-                        }});
 }
 
 // ---- opening balances of other parties (CLIENTS.MOUVEMENT, FRCLT 4)
@@ -227,7 +212,14 @@ void registerPartnerBalances() {
                             }});
     operations().push_back({"other party: delete", 1, [](Ledger& l) {
                                 TDataPartner* f;
-                                if (somePartner(l, f)) f->DeletePartner();
+                                if (!somePartner(l, f)) return;
+                                try {
+                                    f->DeletePartner();
+                                } catch (const DbMessage&) {
+                                    // Named by a withdrawal or a contribution: the database keeps
+                                    // it (TIERS_UTILISE).
+                                    if (f->Tiers.editing()) f->Tiers.cancel();
+                                }
                             }});
 }
 
@@ -715,6 +707,240 @@ void registerCreditNotes() {
                         }});
 }
 
+
+// ---- treasury (PAYMENT.REGLEMENT and AVANCE, DEBT_CX and PF, CAISSES, CLIENTS.MOUVEMENT)
+//
+// Payments, their allocations, instalments, registers and miscellaneous operations are written
+// with SQL on the folder connection, as their windows would post them.  What the folder refuses
+// on purpose (an allocation above what remains due, a document of another third party, details
+// above the payment, a settled document changed or deleted, an operation it does not keep) is
+// an expected outcome: nothing is stored and the invariant still holds.
+
+// The names of the folder's own refusals that a random operation may meet, and the French
+// messages the data layer turns them into.
+bool refusedByTreasury(const std::string& text) {
+    for (const char* s : {"AFFECTATION_DEPASSEE", "DOCUMENT_REGLE", "CAISSE_UTILISEE", "DIVERS_MONTANT",
+                          "DIVERS_TRANSFERT", "\nR4\n", "-R4\n", "\nC5\n", "-C5\n", "reste à régler sur ce document",
+                          "Ce document est réglé", "Le document affecté appartient bien",
+                          "La somme des détails du règlement"})
+        if (text.find(s) != std::string::npos) return true;
+    return false;
+}
+
+void treasuryReferences(Ledger& l) {
+    invoiceReferences(l);
+    auto& c = l.session.dm.CCE();
+    if (c.queryValue("SELECT COUNT(*) FROM CAISSES WHERE CODE = 6501").toInt() > 0) return;
+    c.execute("INSERT INTO CAISSES (CODE, LIBELLE, REPORT) VALUES (6501, 'Banque A', 1000)");
+    c.execute("INSERT INTO CAISSES (CODE, LIBELLE, REPORT) VALUES (6502, 'Banque B', 0)");
+    c.execute("INSERT INTO CLIENTS (CODE, FRCLT, PRINCIPAL, RSOUNOM) VALUES (6601, 4, 'AS-A', 'Associé A')");
+}
+
+// A random value of the first column of a query, null when it has no row.
+Value someRow(Ledger& l, const std::string& sql, const std::vector<Value>& params = {}) {
+    auto rows = l.session.dm.CCE().queryRows(sql, params);
+    if (rows.empty()) return Value();
+    return rows[size_t(l.pick(0, int(rows.size()) - 1))][0];
+}
+
+Value someRegister(Ledger& l) { return someRow(l, "SELECT CODE FROM CAISSES"); }
+
+// Runs a statement the folder may refuse (see above); any other error fails the sequence.
+void mayBeRefused(Ledger& l, const std::string& sql, const std::vector<Value>& params = {}) {
+    try {
+        l.session.dm.CCE().execute(sql, params);
+    } catch (const fb::Error& e) {
+        if (!refusedByTreasury(e.what())) throw;
+    }
+}
+
+// What a payment allocates to one document: the detail is raised when there is one, made
+// otherwise (as the payment windows do).
+void allocate(Ledger& l, bool supplier, int64_t payment, int64_t document, int64_t numero, int64_t echeance,
+              const Decimal& amount) {
+    const std::string table = supplier ? "DETAILS_F" : "DETAILS_C";
+    const std::vector<Value> key{Value(payment), Value(document), Value(numero), Value(echeance)};
+    const bool exists = l.session.dm.CCE()
+                            .queryValue("SELECT COUNT(*) FROM " + table +
+                                            " WHERE (PARENT = ?) AND (DOCUMENT = ?) AND (NUMERO = ?) AND (ECHEANCE = ?)",
+                                        key)
+                            .toInt() > 0;
+    if (exists)
+        mayBeRefused(l, "UPDATE " + table + " SET MONTANT = MONTANT + ? WHERE (PARENT = ?) AND (DOCUMENT = ?) "
+                                            "AND (NUMERO = ?) AND (ECHEANCE = ?)",
+                     {Value(amount), key[0], key[1], key[2], key[3]});
+    else
+        mayBeRefused(l, "INSERT INTO " + table + " (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (?, ?, ?, ?, ?)",
+                     {key[0], key[1], key[2], key[3], Value(amount)});
+}
+
+Decimal smaller(const Decimal& a, const Decimal& b) { return a < b ? a : b; }
+
+void registerTreasury() {
+    operations().push_back({"payment: new", 5, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const bool supplier = l.pick(0, 2) == 0;
+                                const Value tx = supplier ? someRow(l, "SELECT CODE FROM CLIENTS WHERE FRCLT IN (0, -1)")
+                                                          : someRow(l, "SELECT CODE FROM CLIENTS WHERE FRCLT IN (0, 1)");
+                                if (tx.isNull()) return;
+                                const Decimal amount = l.amount(1, 2000000);
+                                const int state = l.pick(-1, 2);  // -1: no state
+                                l.session.dm.CCE().execute(
+                                    "INSERT INTO PAYMENT (NATURE, NUMERO, TX, OPDATE, CAISSE, ETAT, MONTANT, REGLEMENT, "
+                                    "AVANCE, CHARGE) VALUES (?, 0, ?, '2026-03-10', ?, ?, ?, 123, 456, ?)",
+                                    {Value(supplier ? 1 : 0), tx, someRegister(l), state < 0 ? Value() : Value(state),
+                                     Value(supplier ? -amount : amount), supplier && l.pick(0, 1) ? Value(6301) : Value()});
+                            }});
+    operations().push_back({"payment: allocate to an open document", 12, [](Ledger& l) {
+                                treasuryReferences(l);
+                                auto& c = l.session.dm.CCE();
+                                auto rows = c.queryRows("SELECT CODE, NATURE, TX, MONTANT - REGLEMENT FROM PAYMENT");
+                                if (rows.empty()) return;
+                                const auto& p = rows[size_t(l.pick(0, int(rows.size()) - 1))];
+                                const bool supplier = p[1].toInt() == 1;
+                                // Mostly the payment's own third party; now and then another one's
+                                // documents (refused, R4).
+                                const Value tx = l.pick(0, 7) == 0 ? someRow(l, "SELECT CODE FROM CLIENTS") : p[2];
+                                const std::string open =
+                                    supplier ? "SELECT NATURE, CODE, 0, SUM(MONTANT - REGLEMENT) FROM PF(?) "
+                                               "GROUP BY 1, 2, 3 HAVING SUM(MONTANT - REGLEMENT) <> 0"
+                                             : "SELECT TDOCUMENT, LINE, ECHEANCE, SUM(TTC - PAYMENT) FROM DEBT_CX(?) "
+                                               "GROUP BY 1, 2, 3 HAVING SUM(TTC - PAYMENT) <> 0";
+                                auto docs = c.queryRows(open, {tx});
+                                if (docs.empty()) return;
+                                const auto& d = docs[size_t(l.pick(0, int(docs.size()) - 1))];
+                                const Decimal due = d[3].toDecimal();
+                                Decimal left = p[3].toDecimal();
+                                if (supplier) left = -left;
+                                // As the windows do: what is due, capped at what the payment has
+                                // left when positive; now and then a little more (refused).
+                                Decimal amount = Decimal(0, 4) < due ? smaller(due, left) : due;
+                                if (l.pick(0, 5) == 0) amount = amount + Decimal(1, 2);
+                                if (amount == Decimal(0, 4)) return;
+                                allocate(l, supplier, p[0].toInt(), d[0].toInt(), d[1].toInt(), d[2].toInt(), amount);
+                            }});
+    operations().push_back({"payment: amount, state or register", 3, [](Ledger& l) {
+                                treasuryReferences(l);
+                                auto rows = l.session.dm.CCE().queryRows("SELECT CODE, NATURE FROM PAYMENT");
+                                if (rows.empty()) return;
+                                const auto& p = rows[size_t(l.pick(0, int(rows.size()) - 1))];
+                                switch (l.pick(0, 2)) {
+                                    case 0: {
+                                        const Decimal a = l.amount(0, 2000000);
+                                        // Below what its details allocate: refused (C5).
+                                        mayBeRefused(l, "UPDATE PAYMENT SET MONTANT = ? WHERE CODE = ?",
+                                                     {Value(p[1].toInt() == 1 ? -a : a), p[0]});
+                                        break;
+                                    }
+                                    case 1:
+                                        l.session.dm.CCE().execute("UPDATE PAYMENT SET ETAT = ? WHERE CODE = ?",
+                                                                   {Value(l.pick(0, 2)), p[0]});
+                                        break;
+                                    default:
+                                        l.session.dm.CCE().execute("UPDATE PAYMENT SET CAISSE = ? WHERE CODE = ?",
+                                                                   {someRegister(l), p[0]});
+                                        break;
+                                }
+                            }});
+    operations().push_back({"payment: change or delete a detail", 4, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const bool supplier = l.pick(0, 1) == 1;
+                                const std::string table = supplier ? "DETAILS_F" : "DETAILS_C";
+                                auto rows = l.session.dm.CCE().queryRows(
+                                    "SELECT PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT FROM " + table);
+                                if (rows.empty()) return;
+                                const auto& d = rows[size_t(l.pick(0, int(rows.size()) - 1))];
+                                const std::vector<Value> key{d[0], d[1], d[2], d[3]};
+                                const std::string where = " WHERE (PARENT = ?) AND (DOCUMENT = ?) AND (NUMERO = ?) AND (ECHEANCE = ?)";
+                                if (l.pick(0, 1) == 0) {
+                                    l.session.dm.CCE().execute("DELETE FROM " + table + where, key);
+                                    return;
+                                }
+                                const Decimal m = d[4].toDecimal().rescaled(4);
+                                mayBeRefused(l, "UPDATE " + table + " SET MONTANT = ?" + where,
+                                             {Value(Decimal(m.units / 10 * l.pick(0, 12), 4)), key[0], key[1], key[2], key[3]});
+                            }});
+    operations().push_back({"payment: another third party", 1, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const Value p = someRow(l, "SELECT CODE FROM PAYMENT");
+                                if (p.isNull()) return;
+                                // Refused (R4) when the payment has details.
+                                mayBeRefused(l, "UPDATE PAYMENT SET TX = ? WHERE CODE = ?",
+                                             {someRow(l, "SELECT CODE FROM CLIENTS WHERE FRCLT IN (0, 1, -1)"), p});
+                            }});
+    operations().push_back({"payment: delete", 2, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const Value p = someRow(l, "SELECT CODE FROM PAYMENT");
+                                if (!p.isNull()) l.session.dm.CCE().execute("DELETE FROM PAYMENT WHERE CODE = ?", {p});
+                            }});
+    operations().push_back({"invoice: instalments", 2, [](Ledger& l) {
+                                treasuryReferences(l);
+                                auto rows = l.session.dm.CCE().queryRows(
+                                    "SELECT CODE, MHT + MTVA + TIMBRE - REMISE + DEBOURS FROM BL");
+                                if (rows.empty()) return;
+                                const auto& b = rows[size_t(l.pick(0, int(rows.size()) - 1))];
+                                const int k = l.pick(1, 3);
+                                if (l.pick(0, 2) == 0) {
+                                    // Refused when an allocation names it (DOCUMENT_REGLE) or what is
+                                    // left outside the instalments would fall below its allocations.
+                                    mayBeRefused(l, "DELETE FROM ECHEANCES WHERE (DOCUMENT = ?) AND (ECHEANCE = ?)",
+                                                 {b[0], Value(k)});
+                                    return;
+                                }
+                                const Decimal part(b[1].toDecimal().rescaled(2).units * l.pick(1, 4) / 10, 2);
+                                mayBeRefused(l, "UPDATE OR INSERT INTO ECHEANCES (DOCUMENT, ECHEANCE, OPDATE, MONTANT) "
+                                                "VALUES (?, ?, '2026-04-30', ?) MATCHING (DOCUMENT, ECHEANCE)",
+                                             {b[0], Value(k), Value(part)});
+                            }});
+    operations().push_back({"operation: new", 4, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const int nature = l.pick(0, 3);
+                                const Value origin = someRegister(l);
+                                // Now and then one the folder refuses: the same register twice, or no amount.
+                                const Value destination = nature != 1 ? Value() : l.pick(0, 5) == 0 ? origin : someRegister(l);
+                                const Decimal amount = l.pick(0, 9) == 0 ? Decimal(0, 2) : l.amount(1, 500000);
+                                mayBeRefused(l,
+                                             "INSERT INTO DIVERS (OPDATE, LIBELLE, MONTANT, NATURE, ORIGINE, DESTINATION, TIERS, "
+                                             "CHARGE) VALUES ('2026-03-12', 'Opération', ?, ?, ?, ?, ?, ?)",
+                                             {Value(amount), Value(nature), origin, destination,
+                                              Value(nature >= 2 && l.pick(0, 3) > 0 ? 6601 : 0),
+                                              Value(nature == 0 ? 6301 : 0)});
+                            }});
+    operations().push_back({"operation: change or delete", 2, [](Ledger& l) {
+                                treasuryReferences(l);
+                                const Value v = someRow(l, "SELECT LINE FROM DIVERS");
+                                if (v.isNull()) return;
+                                if (l.pick(0, 2) == 0) {
+                                    l.session.dm.CCE().execute("DELETE FROM DIVERS WHERE LINE = ?", {v});
+                                    return;
+                                }
+                                mayBeRefused(l, "UPDATE DIVERS SET MONTANT = ?, ORIGINE = ?, NATURE = ? WHERE LINE = ?",
+                                             {Value(l.amount(1, 500000)), someRegister(l), Value(l.pick(0, 3)), v});
+                            }});
+    operations().push_back({"register: new, changed or deleted", 1, [](Ledger& l) {
+                                treasuryReferences(l);
+                                auto& c = l.session.dm.CCE();
+                                switch (l.pick(0, 2)) {
+                                    case 0:
+                                        // Its balances are the folder's: what is written there is ignored.
+                                        c.execute("INSERT INTO CAISSES (CODE, LIBELLE, REPORT, MOUVEMENT, I_CLIENT) "
+                                                  "VALUES (1, ?, ?, 999, 999)",
+                                                  {Value("Caisse " + std::to_string(l.pick(1, 1000000))),
+                                                   Value(l.amount(0, 100000))});
+                                        break;
+                                    case 1:
+                                        c.execute("UPDATE CAISSES SET REPORT = ?, MOUVEMENT = 1, I_ENTREPRISE = 2 WHERE CODE = ?",
+                                                  {Value(l.amount(0, 100000)), someRegister(l)});
+                                        break;
+                                    default:
+                                        // Refused while payments or operations name it (CAISSE_UTILISEE).
+                                        mayBeRefused(l, "DELETE FROM CAISSES WHERE (CODE = ?) AND (CODE <> 2147483646)",
+                                                     {someRegister(l)});
+                                        break;
+                                }
+                            }});
+}
+
 }  // namespace
 
 class TestLedger : public QObject {
@@ -728,13 +954,15 @@ private slots:
 void TestLedger::initTestCase() {
     // Each document registers its operations here; its checks live in the ledger's own list
     // (src/core/ledger.cpp), which "navette-admin check" runs too.
-    for (const LedgerCheck& c : LedgerChecks())
-        checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
+    for (const auto* list : {&LedgerChecks(), &LedgerBalanceChecks()})
+        for (const LedgerCheck& c : *list)
+            checks().push_back({c.name.c_str(), [sql = c.sql](Ledger& l) { return brokenRows(l, sql); }});
     registerOpeningBalances();
     registerPartnerBalances();
     registerInvoices();
     registerVouchers();
     registerCreditNotes();
+    registerTreasury();
 }
 
 void TestLedger::randomSequences_data() {
@@ -755,16 +983,27 @@ void TestLedger::randomSequences() {
             try {
                 op.run(l);
             } catch (const std::exception& e) {
+                // A document that payments settle is kept by the folder as it is (changed below
+                // its allocations, deleted, given to another third party: refused by name); the
+                // frames that met the refusal start afresh.
+                if (refusedByTreasury(e.what())) {
+                    l.resetFrames();
+                    break;
+                }
                 QFAIL(qPrintable(QString("step %1 (%2): %3").arg(step).arg(op.name).arg(QString::fromUtf8(e.what()))));
             }
             break;
         }
     }
     auto& c = l.session.dm.CCE();
-    qInfo("seed %llu: %lld disbursement vouchers, %lld charge vouchers, %lld charge-voucher lines",
-          static_cast<unsigned long long>(seed), static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BED").toInt()),
-          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM BEC").toInt()),
-          static_cast<long long>(c.queryValue("SELECT COUNT(*) FROM DETAILSBEC WHERE NL <> 2147483647").toInt()));
+    const auto count = [&](const char* sql) { return static_cast<long long>(c.queryValue(sql).toInt()); };
+    qInfo("seed %llu: %lld invoices, %lld credit notes, %lld disbursement vouchers, %lld charge vouchers, "
+          "%lld charge-voucher lines, %lld payments, %lld allocations, %lld operations",
+          static_cast<unsigned long long>(seed), count("SELECT COUNT(*) FROM BL"), count("SELECT COUNT(*) FROM RL"),
+          count("SELECT COUNT(*) FROM BED"), count("SELECT COUNT(*) FROM BEC"),
+          count("SELECT COUNT(*) FROM DETAILSBEC WHERE NL <> 2147483647"), count("SELECT COUNT(*) FROM PAYMENT"),
+          count("SELECT (SELECT COUNT(*) FROM DETAILS_C) + (SELECT COUNT(*) FROM DETAILS_F) FROM RDB$DATABASE"),
+          count("SELECT COUNT(*) FROM DIVERS"));
     for (const Check& c : checks()) {
         const std::vector<std::string> rows = c.broken(l);
         // (The message is built whether or not the check holds.)

@@ -152,6 +152,12 @@ private slots:
 
 private:
     void openSession(int user);
+    // A ribbon command whose window does not exist yet (none once every window exists).
+    const RibbonCommand* commandWithoutWindow() const {
+        for (const RibbonCommand& c : mf_->commands())
+            if (!c.open && c.button) return &c;
+        return nullptr;
+    }
     QTemporaryDir settingsDir_;
     std::unique_ptr<test::TempFolder> folder_;
     std::unique_ptr<TMF> mf_;
@@ -213,7 +219,7 @@ void TestShell::rightsOnTheRibbon() {
     QVERIFY(!mf_->command("btnTaxes")->button->isEnabled());
     QVERIFY(!mf_->command("AdvGlowButton1")->button->isEnabled());
     QVERIFY(mf_->command("Factures")->button->isEnabled());  // V5/13
-    QVERIFY(!mf_->command("regClt")->button->isEnabled());   // its window comes later
+    QVERIFY(!mf_->command("regClt")->button->isEnabled());   // right 403 not given
     QVERIFY(!mf_->menuFrame()->button("Users")->isEnabled());
     QVERIFY(mf_->menuFrame()->button("FermerSession")->isEnabled());
     // The administrator gets every available command whatever his rights.
@@ -224,7 +230,8 @@ void TestShell::rightsOnTheRibbon() {
     QVERIFY(mf_->command("btnTaxes")->button->isEnabled());
     QVERIFY(mf_->menuFrame()->button("ChangePassWord")->isEnabled());
     QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());
-    QVERIFY(!mf_->command("regClt")->button->isEnabled());
+    QVERIFY(mf_->command("regClt")->button->isEnabled());
+    if (const RibbonCommand* c = commandWithoutWindow()) QVERIFY2(!c->button->isEnabled(), qPrintable(c->name));
     // Bounds: 300, 400, 500, 600 and 700 select nothing.
     session().currentUser = 5;
     for (int n = 1; n <= 7; ++n) session().V[n] = Flags32{0xFFFFFFFFu};
@@ -690,8 +697,17 @@ void TestShell::quickAccessBar() {
     mf_->quickButton("FolderOpen")->click();
     QCOMPARE(opened, QString("nav::TFilesWindow"));
     // Commands without their window are disabled and say why.
-    QCOMPARE(mf_->command("regClt")->button->toolTip(), QString(TMF::kNotYetAvailable));
-    QVERIFY(!mf_->command("regClt")->button->isEnabled());
+    if (const RibbonCommand* c = commandWithoutWindow()) {
+        QCOMPARE(c->button->toolTip(), QString(TMF::kNotYetAvailable));
+        QVERIFY(!c->button->isEnabled());
+    } else {
+        // Every command has its window: the administrator has them all.
+        for (const RibbonCommand& c : mf_->commands()) {
+            QWidget* w = c.button;
+            if (w) QVERIFY2(w->isEnabled(), qPrintable(c.name));
+            if (c.action) QVERIFY2(c.action->isEnabled(), qPrintable(c.name));
+        }
+    }
     QVERIFY(mf_->command("Familles2")->action->isEnabled());
     QVERIFY(mf_->command("T1")->action->isEnabled());
     QVERIFY(mf_->menuFrame()->button("Users")->isEnabled());

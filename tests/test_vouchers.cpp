@@ -24,15 +24,7 @@
 using namespace nav;
 using namespace test::directories;
 
-namespace {
-
-void typeInto(QLineEdit* e, const QString& text) {
-    QVERIFY(test::focusOn(e));
-    e->selectAll();
-    QTest::keyClicks(e, text);
-}
-
-}  // namespace
+using test::typeInto;
 
 class TestVouchers : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
 
@@ -31,6 +32,13 @@ inline bool choose(nav::TzeDBLookupEdit* e, const char* text) {
     if (!e->isListOpen()) e->openList();
     QTest::keyClick(e->edit(), Qt::Key_Return);
     return !e->isListOpen();
+}
+
+// Types `text` over what a line edit holds, as the user does after selecting it.
+inline void typeInto(QLineEdit* e, const QString& text) {
+    QVERIFY(focusOn(e));
+    e->selectAll();
+    QTest::keyClicks(e, text);
 }
 
 // Clears a lookup with Esc, as the user does.

@@ -19,8 +19,14 @@ struct LedgerCheck {
     std::string sql;   // the rows that break the formula, each column a part of its description
 };
 
-// Every check of the ledger, in the order of docs/ledger.md.
+// Every check of the ledger that holds on any folder, in the order of docs/ledger.md.
 const std::vector<LedgerCheck>& LedgerChecks();
+
+// The third parties' and the registers' balances against all their documents.  They hold on
+// the folders this program makes; an upgraded folder keeps the balances it came with (its
+// history may hold more than its documents), so "navette-admin check" leaves them out and the
+// invariant test runs them.
+const std::vector<LedgerCheck>& LedgerBalanceChecks();
 
 struct LedgerFinding {
     std::string check;

@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/rtf.h"
 #include "data/errors.h"
+#include "data/rules.h"
 #include "data/opening.h"
 
 namespace nav {
@@ -163,10 +164,7 @@ void TDM::declareComponents() {
     Ports.setIndexName("PORT");
 
     query(Caisses, "Caisses", "SELECT *\r\nFROM CAISSES");
-    Caisses.addCalcField("SOLDE", FieldType::Decimal, 0, 4).displayLabel = "Nouveau solde";
-    Caisses.onCalcFields = [](DataSet& ds) {
-        ds.fieldByName("SOLDE").setValue(Value(ds["REPORT"].toDecimal() + ds["MOUVEMENT"].toDecimal()));
-    };
+    AddRegisterBalance(Caisses);
     Caisses.addIndex("LIBELLE", "LIBELLE", true);
     Caisses.setIndexName("LIBELLE");
 

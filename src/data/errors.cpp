@@ -85,6 +85,19 @@ const NamedMessage kNames[] = {
     {"R4", Context::Any,
      "Opération innaplicable\rVérifiez que :\r- Le type de document affecté est valable\r"
      "- Le document affecté appartient bien au tiers sélectionné"},
+    // The treasury's own refusals: an allocation above what remains due (another workstation's
+    // allocation may have come first), a settled document deleted, a register in use, and the
+    // checks of a miscellaneous operation that the folder keeps too.
+    {"AFFECTATION_DEPASSEE", Context::Any,
+     "Le montant affecté dépasse ce qui reste à régler sur ce document.\r"
+     "Un autre règlement lui a peut-être été affecté entre-temps : actualisez la liste des documents à régler."},
+    {"DOCUMENT_REGLE", Context::Any,
+     "Ce document est réglé en tout ou en partie.\rRetirez-le d'abord des règlements auxquels il est affecté."},
+    {"CAISSE_UTILISEE", Context::Any,
+     "Impossible de supprimer.\rCette caisse ou banque figure sur des règlements ou des opérations diverses."},
+    {"DIVERS_MONTANT", Context::Any, "La valeur du montant doit être supérieure à \"0\""},
+    {"DIVERS_TRANSFERT", Context::Any,
+     "Opération innaplicable\rLa caisse d'origine & la caisse de déstination sont identiques"},
     {"S1", Context::Any, "Impossible de supprimer cette ligne.\rCette ligne est issue d'un ou plusieurs mouvements."},
     {"C1", Context::Any, "Impossible de modifier le client."},
     {"C2", Context::Any, "Impossible de modifier le type de vente de ce BL."},

@@ -32,6 +32,17 @@ Field& AddMoneyField(DataSet& ds, const char* name, const char* label) {
     return f;
 }
 
+void RefuseBlankLabel(DataSet& ds, const std::string& field, const std::string& message, bool trim) {
+    Field& label = ds.fieldByName(field);
+    const std::string trimmed = Trim(label.asString());
+    if (trimmed.empty()) {
+        if (!label.isNull()) label.setValue(Value());
+        ds.requestFocus(field);
+        throw DbMessage(message);
+    }
+    if (trim && trimmed != label.asString()) label.setValue(Value(trimmed));
+}
+
 std::string UpperTrimmed(const std::string& s) { return QString::fromStdString(Trim(s)).toUpper().toStdString(); }
 
 DataFrame::DataFrame(TDM& dm) : dm_(dm) {}

@@ -39,6 +39,11 @@ std::string JoinSqlLines(std::initializer_list<const char*> lines);
 // A money column of a data set: NUMERIC(18,4), shown ",0.00##".
 Field& AddMoneyField(DataSet& ds, const char* name, const char* label);
 
+// Before a post: a label `field` that is empty or made of blanks is refused with `message` (the
+// field emptied, the focus asked for it through the data set); with `trim` a label kept loses
+// its outer blanks.
+void RefuseBlankLabel(DataSet& ds, const std::string& field, const std::string& message, bool trim = false);
+
 // The text without its outer blanks, in capitals: how codes and numbers typed in the input box
 // are read.
 std::string UpperTrimmed(const std::string& s);

@@ -19,6 +19,16 @@ bool expired(std::optional<Date> date, int64_t days, Date working) {
 
 }  // namespace
 
+LockedDocument LockedDocumentOf(const DataSet& ds, bool deleting) {
+    LockedDocument d;
+    d.author = ds["COMMERCIAL"].isNull() ? 0 : ds["COMMERCIAL"].toInt();
+    d.inserting = ds.state() == DataSetState::Insert;
+    const Field& date = ds.fieldByName("OPDATE");
+    if (!d.inserting) d.storedDate = (ds.editing() ? date.oldValue() : date.value()).toDate();
+    d.newDate = deleting ? d.storedDate : date.value().toDate();
+    return d;
+}
+
 bool DocumentLocked(const LockSettings& s, const LockedDocument& d, bool justMadeStaysOpen) {
     if (s.currentUser == 1) return false;
     if (s.authorOnly && d.author != s.currentUser) return true;
@@ -156,6 +166,20 @@ LockSettings SessionLocks(TDM& dm) {
     s.workingDate = dm.WorkingDate();
     if (dm.Entreprise.active() && !dm.Entreprise.isEmpty()) s.closingDate = dm.Entreprise["DATEVERROUS"].toDate();
     return s;
+}
+
+void AddRegisterBalance(DataSet& registers) {
+    Field& balance = registers.addCalcField("SOLDE", FieldType::Decimal, 0, 4);
+    balance.displayLabel = "Nouveau solde";
+    balance.displayFormat = ",0.00##";
+    registers.onCalcFields = [](DataSet& ds) {
+        ds.fieldByName("SOLDE").setValue(Value(ds["REPORT"].toDecimal() + ds["MOUVEMENT"].toDecimal()));
+    };
+}
+
+void RefreshRegisterLists(TDM& dm) {
+    for (Query* q : {&dm.Caisses, &dm.Caisse, &dm.CB})
+        if (q->active() && !q->editing()) dm.RefreshQuery(*q);
 }
 
 }  // namespace nav

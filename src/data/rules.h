@@ -44,6 +44,10 @@ struct LockedDocument {
     bool printed = false;  // invoices: PRINTED = 1
 };
 
+// The document as the lock rules see it from the header record of a voucher or payment: its
+// author COMMERCIAL, its stored and new OPDATE (a deletion keeps the stored one).
+LockedDocument LockedDocumentOf(const DataSet& ds, bool deleting);
+
 // The document lock check of the vouchers and payments: true when the document may not be
 // changed.  `justMadeStaysOpen` selects the windows where a delay of 0 keeps the document just
 // made open (charge vouchers, payments); disbursement vouchers lock every saved one.
@@ -95,5 +99,13 @@ bool NoteIsBlank(const std::string& note);
 
 // The lock settings of the session now (user's delays, company options, working date).
 LockSettings SessionLocks(TDM& dm);
+
+// The balance of a cash register or bank, "Nouveau solde": its opening balance REPORT plus the
+// movements MOUVEMENT the folder keeps, exact.  Gives a data set over CAISSES that balance as
+// its calculated field SOLDE.
+void AddRegisterBalance(DataSet& registers);
+// After a register, a payment or an operation changed: the shared lists of the registers
+// (names, balances) that are open are read again.
+void RefreshRegisterLists(TDM& dm);
 
 }  // namespace nav

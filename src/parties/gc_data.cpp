@@ -19,12 +19,7 @@ TGCDM::TGCDM(TDM& dm, int nature) : DataFrame(dm), nature_(nature) {
     Lines.addIndex("LABEL", "LABEL", true);
     Lines.setIndexName("LABEL");
     Lines.beforePost = [this](DataSet& ds) {
-        Field& label = ds.fieldByName("LABEL");
-        if (Trim(label.asString()).empty()) {
-            if (!label.isNull()) label.setValue(Value());
-            focusField(ds, "LABEL");
-            throw DbMessage(blankLabel_);
-        }
+        RefuseBlankLabel(ds, "LABEL", blankLabel_);
         if (ds["CODE"].isNull()) ds.fieldByName("CODE").setValue(this->dm().NextId(0));
     };
 }

@@ -668,12 +668,23 @@ void TMF::ButtonSetChanged() {
 
 // ---------------------------------------------------------------- tab host
 
+namespace {
+
+// A window's caption as its tab shows it: an "&" is a character there, not a mnemonic
+// ("Caisses & banques").
+QString TabText(const QString& caption) {
+    QString t = caption;
+    return t.replace("&", "&&");
+}
+
+}  // namespace
+
 void TMF::markPendingEdit() {
     if (!active_ || !active_->Fenetre) return;
     const int i = igePanel_->indexOf(active_->page);
     if (i < 0) return;
     const bool editing = active_->Fenetre->pendingEdit();
-    const QString text = active_->Fenetre->caption() + (editing ? " *" : "");
+    const QString text = TabText(active_->Fenetre->caption()) + (editing ? " *" : "");
     if (igePanel_->tabText(i) != text) {
         igePanel_->setTabText(i, text);
         igePanel_->setTabIcon(i, editing ? ThemeIcon("accessories-text-editor") : QIcon());
@@ -765,7 +776,7 @@ TabWindow* TMF::insertWindow(std::type_index cls, const std::function<TabWindow*
     tab->ParentW = index;
     tab->Fenetre = w;
     w->setObjectName("P_" + QString::number(tab->WTag));
-    igePanel_->addTab(tab->page, w->caption());
+    igePanel_->addTab(tab->page, TabText(w->caption()));
     igePanel_->setCurrentWidget(tab->page);
     TzeTabsheet* t = tab.get();
     tabs_.push_back(std::move(tab));
@@ -835,7 +846,7 @@ bool TMF::FindW(std::type_index cls) {
             inActivation_ = true;
             igePanel_->setCurrentWidget(t->page);
             inActivation_ = false;
-            igePanel_->setTabText(igePanel_->indexOf(t->page), t->Fenetre->caption());
+            igePanel_->setTabText(igePanel_->indexOf(t->page), TabText(t->Fenetre->caption()));
             igePanel_->tabBar()->moveTab(igePanel_->indexOf(t->page), igePanel_->count() - 1);
             activate(t.get(), true);
             return true;

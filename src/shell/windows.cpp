@@ -17,6 +17,11 @@
 #include "sales/facture.h"
 #include "sales/rl.h"
 #include "shell/mainwindow.h"
+#include "treasury/pc.h"
+#include "treasury/pf.h"
+#include "treasury/caisses.h"
+#include "treasury/journaliers.h"
+#include "treasury/mp.h"
 #include "users/commerciaux.h"
 #include "vouchers/bec.h"
 #include "vouchers/bed.h"
@@ -46,6 +51,11 @@ void TMF::registerWindows() {
     bind("btnBED", [this](int i) { InsertW<TBED>(i); });
     bind("btnBEC", [this](int i) { InsertW<TBEC>(i); });
     bind("AvoirsProduits", [this](int i) { InsertW<TFactureAvoir>(i); });
+    bind("regClt", [this](int i) { InsertW<TPC>(i); });
+    bind("regFr", [this](int i) { InsertW<TPF>(i); });
+    bind("Caisses", [this](int i) { InsertW<TCaissesF>(i); });
+    bind("AdvGlowButton1", [this](int i) { InsertW<TMP_F>(i); });
+    bind("Charges", [this](int i) { InsertW<TChJournaliers>(i); });
     backstageAvailable_.insert("Regulariser");
     // Backstage and quick-access commands whose windows exist.
     backstageAvailable_.insert("ChangeExe");

@@ -76,14 +76,6 @@ void TVoucherList::SetExercice(int year) {
     FindCriteria();
 }
 
-LockedDocument TVoucherList::lockedDocument(const DataSet& ds, bool deleting) {
-    LockedDocument d;
-    d.author = ds["COMMERCIAL"].isNull() ? 0 : ds["COMMERCIAL"].toInt();
-    d.inserting = ds.state() == DataSetState::Insert;
-    const Field& date = ds.fieldByName("OPDATE");
-    if (!d.inserting) d.storedDate = (ds.editing() ? date.oldValue() : date.value()).toDate();
-    d.newDate = deleting ? d.storedDate : date.value().toDate();
-    return d;
-}
+LockedDocument TVoucherList::lockedDocument(const DataSet& ds, bool deleting) { return LockedDocumentOf(ds, deleting); }
 
 }  // namespace nav

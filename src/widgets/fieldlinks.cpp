@@ -312,6 +312,10 @@ void FieldLinks::flush() {
         if (l.dirty) write(l);
 }
 
+void FieldLinks::flush(QWidget* control) {
+    if (Link* l = linkOf(control); l && l->dirty) write(*l);
+}
+
 void FieldLinks::refresh() {
     for (Link& l : links_)
         if (!l.dirty) show(l);

@@ -70,6 +70,8 @@ public:
     void serve(DataFrame& frame);
     // Writes what the user typed into the records now (throws the field's message).
     void flush();
+    // The same for one control only (nothing when it is not bound or holds no change).
+    void flush(QWidget* control);
     // Shows the current values again.
     void refresh();
 

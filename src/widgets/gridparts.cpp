@@ -53,6 +53,28 @@ QVariant IconColumns::data(const QModelIndex& index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
+ColouredColumns::ColouredColumns(DataSetModel* source, QObject* parent) : QIdentityProxyModel(parent), source_(source) {
+    setSourceModel(source);
+}
+
+void ColouredColumns::setColour(const std::string& field, std::function<QColor(const Value&)> colour) {
+    const int column = source_->columnOf(field);
+    if (column >= 0) rules_[column] = std::move(colour);
+}
+
+QVariant ColouredColumns::data(const QModelIndex& index, int role) const {
+    if (role == Qt::BackgroundRole && index.isValid()) {
+        auto it = rules_.find(index.column());
+        DataSet* ds = source_->dataSet();
+        const int fi = source_->fieldIndex(index.column());
+        if (it != rules_.end() && ds && fi >= 0 && index.row() < ds->recordCount()) {
+            const QColor c = it->second(ds->valueAt(index.row(), fi));
+            if (c.isValid()) return c;
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
 GroupedHeader::GroupedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
     setHighlightSections(false);

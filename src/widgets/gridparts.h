@@ -3,6 +3,7 @@
 // the search box laid over the focused cell.
 #pragma once
 
+#include <QColor>
 #include <QHeaderView>
 #include <QIcon>
 #include <QIdentityProxyModel>
@@ -43,6 +44,22 @@ private:
     };
     DataSetModel* source_;
     std::map<int, Rule> rules_;  // by column
+};
+
+// Columns whose cells take a background colour chosen by their value (the payment lists
+// show an amount received in light green, anything else in light red).
+class ColouredColumns : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    explicit ColouredColumns(DataSetModel* source, QObject* parent = nullptr);
+    // The column of `field` is painted with the colour `colour` gives for its value (an
+    // invalid colour: the grid's own).
+    void setColour(const std::string& field, std::function<QColor(const Value&)> colour);
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    DataSetModel* source_;
+    std::map<int, std::function<QColor(const Value&)>> rules_;  // by column
 };
 
 // A header of two rows: group captions over some runs of columns, the column titles below.
