@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/folderrules.h"
 #include "core/helpers.h"
 #include "core/rtf.h"
 #include "data/datasetmodel.h"
@@ -63,6 +64,9 @@ private slots:
     void damagedOrForeignIsNotAnOldVersion_data();
     void damagedOrForeignIsNotAnOldVersion();
     void olderLayoutWithoutVersionColumn();
+    void folderRulesOfAnEarlierEdition();
+    void folderRulesThatCannotBeInstalled_data();
+    void folderRulesThatCannotBeInstalled();
     void localPathWithAColon();
     void driveLogin();
     void fiscalYearRules();
@@ -244,6 +248,93 @@ void TestDm::olderLayoutWithoutVersionColumn() {
         QVERIFY(QString::fromUtf8(e.what()).endsWith("Version du dossier :0\rVersion actuelle :43"));
     }
     QVERIFY(host_->updateShown);
+}
+
+namespace {
+
+bool hasTrigger(nav::fb::Connection& c, const char* name) {
+    return c.queryValue("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", {Value(name)}).toInt() == 1;
+}
+
+}  // namespace
+
+// A folder made by an earlier edition of the program lacks rules that came since (here the
+// trigger that moves balances with payments) and carries no fingerprint, or another one:
+// opening it installs this edition's rules, and the folder is stamped with them.
+void TestDm::folderRulesOfAnEarlierEdition() {
+    const std::string current = FolderRulesFingerprint(FolderRulesScripts(session().programDir));
+    for (const char* stamp : {"", "0123456789abcdef"}) {
+        {
+            auto c = folder_->connect();
+            QCOMPARE(InstalledFolderRules(*c), current);  // the template is stamped
+            c->execute("DROP TRIGGER PAYMENT_AIUD");
+            if (*stamp) StampFolderRules(*c, stamp);
+            else c->execute("DROP PROCEDURE FOLDER_RULES");
+            QCOMPARE(InstalledFolderRules(*c), std::string(stamp));
+        }
+        openAsAdmin();
+        QVERIFY(hasTrigger(dm_->CCE(), "PAYMENT_AIUD"));
+        QCOMPARE(InstalledFolderRules(dm_->CCE()), current);
+        QCOMPARE(dm_->Entreprise["DBVERSION"].toInt(), 43);
+        dm_->CloseTables();
+    }
+}
+
+// Rules that cannot be installed (a script that fails, or that is missing) keep the folder
+// closed with the update offered; its data is left as it was and the next opening tries again.
+void TestDm::folderRulesThatCannotBeInstalled_data() {
+    QTest::addColumn<QString>("procedures");  // the text of Procédures.fr; "-": no such file
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("statement refused")
+        << QString::fromStdString(test::readAll(session().programDir + "Procédures.fr") +
+                                  ">>CREATE OR ALTER TRIGGER T_BROKEN FOR NO_SUCH_TABLE BEFORE INSERT AS BEGIN END\n>>\n")
+        << "1 instruction(s) des scripts du dossier refusée(s).";
+    QTest::newRow("script missing") << "-" << "Impossible de lire le fichier de script";
+}
+
+void TestDm::folderRulesThatCannotBeInstalled() {
+    QFETCH(QString, procedures);
+    QFETCH(QString, detail);
+    const std::string programDir = session().programDir;
+    QTemporaryDir other;
+    const std::string dir = other.path().toStdString() + "/";
+    std::filesystem::copy_file(programDir + "Création.fr", dir + "Création.fr");
+    if (procedures != "-") test::writeAll(dir + "Procédures.fr", procedures.toStdString());
+    {
+        auto c = folder_->connect();
+        c->execute("UPDATE ENTREPRISE SET LABEL = 'Transit Essai'");
+        c->execute("DROP TRIGGER PAYMENT_AIUD");
+        StampFolderRules(*c, "0123456789abcdef");
+    }
+    session().programDir = dir;
+    struct Restore {
+        std::string dir;
+        ~Restore() { session().programDir = dir; }
+    } restore{programDir};
+    try {
+        dm_->TestMe();
+        QFAIL("no message");
+    } catch (const DbMessage& e) {
+        const QString m = QString::fromUtf8(e.what());
+        QVERIFY2(m.startsWith("Les règles du dossier \"" + QString::fromStdString(session().folderName) +
+                              "\" (procédures et déclencheurs) n'ont pas pu être mises à jour"),
+                 qPrintable(m));
+        QVERIFY2(m.contains(detail), qPrintable(m));
+        QVERIFY2(m.endsWith("utilisez la commande \"Mettre à jour ...\"."), qPrintable(m));
+    }
+    QVERIFY(host_->updateShown);
+    QVERIFY(!session().sessionOpen);
+    QVERIFY(!dm_->CCE().isOpen());
+    QCOMPARE(host_->logins, 0);
+    {
+        auto c = folder_->connect();
+        QCOMPARE(c->queryValue("SELECT LABEL FROM ENTREPRISE").text(), std::string("Transit Essai"));
+        QCOMPARE(InstalledFolderRules(*c), std::string("0123456789abcdef"));
+    }
+    // With the program's own scripts the next opening succeeds.
+    session().programDir = programDir;
+    openAsAdmin();
+    QVERIFY(hasTrigger(dm_->CCE(), "PAYMENT_AIUD"));
 }
 
 // A local folder whose path holds ":" cannot be reached by the client library, which reads

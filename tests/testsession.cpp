@@ -12,6 +12,8 @@ void pointSessionAt(const TempFolder& f) {
     s.folderName = p.substr(slash + 1, p.size() - slash - 1 - 4);
     s.currentUser = 0;
     s.sessionOpen = false;
+    // The folder scripts beside the program: opening a folder compares its rules with them.
+    if (s.programDir.empty()) s.programDir = programDir();
 }
 
 int RecordingHost::messageBox(const std::string& m, nav::MsgType type, unsigned buttons) {

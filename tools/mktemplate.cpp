@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "core/fb.h"
-#include "core/script.h"
+#include "core/folderrules.h"
 
 namespace fs = std::filesystem;
 
@@ -26,15 +27,11 @@ int main(int argc, char** argv) {
         nav::fb::Connection conn;
         conn.create(p);
         conn.close();
-        int errors = 0;
-        for (int i = 2; i < argc; ++i) {
-            auto r = nav::RunScriptFile({}, conn, argv[i], "", [&] { conn.open(p); });
-            if (r.errors) {
-                std::cerr << argv[i] << ": " << r.errors << " statement(s) failed\n" << r.log;
-                errors += r.errors;
-            }
-        }
-        if (errors) {
+        // The template is stamped with the edition of the scripts, as every folder made from it.
+        const std::vector<std::string> scripts(argv + 2, argv + argc);
+        const auto r = nav::InstallFolderRules(conn, scripts, "", [&] { conn.open(p); });
+        if (r.errors) {
+            std::cerr << r.errors << " statement(s) failed\n" << r.log;
             fs::remove(tmp, ec);
             return 1;
         }

@@ -61,7 +61,7 @@ ScriptResult RunScriptFile(const ScriptHooks& hooks, fb::Connection& conn, const
             if (msg.find("already exists") != std::string::npos ||
                 msg.find("attempt to store duplicate value") != std::string::npos)
                 continue;
-            ++result.errors;
+            if (++result.errors == 1) result.firstError = msg;
             result.log += std::to_string(result.errors) + "\n" + stmt + "\n" + msg + "\n";
             conn.close();
         }

@@ -21,6 +21,7 @@ std::vector<std::string> splitScript(const std::string& text);
 struct ScriptResult {
     int errors = 0;   // statements that failed and were logged
     std::string log;  // three lines per error: number, statement, message
+    std::string firstError;  // the message of the first statement that failed
 };
 
 struct ScriptHooks {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/folderfile.h"
+#include "core/folderrules.h"
 #include "core/format.h"
 #include "core/helpers.h"
 #include "core/rtf.h"
@@ -19,6 +20,36 @@ namespace {
 const char* kOldVersionLong =
     "N° de version incorrect.\rIl n'est pas possible de la charger sans qu'elle soit convertie en version "
     "supérieure,\rPour ce faire, utilisez la commande \"Mettre à jour ...\"\rVersion du dossier :";
+
+// A folder made, or last brought up to date, by an earlier edition of the program gets the
+// rules of this one (the folder scripts beside the program) before anybody works in it:
+// documents posted under older rules would leave balances unmoved.  The connection is open
+// again at the end.  Answers what went wrong, in French, or an empty text.
+std::string BringFolderRulesUpToDate(fb::Connection& c, const fb::ConnectParams& p, const std::string& programDir) {
+    const std::vector<std::string> scripts = FolderRulesScripts(programDir);
+    std::string wanted;
+    try {
+        wanted = FolderRulesFingerprint(scripts);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (InstalledFolderRules(c) == wanted) return {};
+    std::string why;
+    try {
+        const ScriptResult r = InstallFolderRules(c, scripts, "", [&] { c.open(p); });
+        if (r.errors)
+            why = std::to_string(r.errors) + " instruction(s) des scripts du dossier refusée(s).\rDétail : " +
+                  r.firstError;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    try {
+        if (!c.isOpen()) c.open(p);
+    } catch (const std::exception& e) {
+        if (why.empty()) why = e.what();
+    }
+    return why;
+}
 
 }  // namespace
 
@@ -334,6 +365,14 @@ void TDM::TestMe() {
         CloseTables();
         throw DbMessage(
             "Cette application ne prend pas en charge cette version de bases de données.\rVersion du dossier :" + numbers);
+    }
+    if (const std::string why = BringFolderRulesUpToDate(cce_, connectParams(), s.programDir); !why.empty()) {
+        CloseTables();
+        host_.showUpdateCommand(true);
+        throw DbMessage("Les règles du dossier \"" + s.folderName +
+                        "\" (procédures et déclencheurs) n'ont pas pu être mises à jour pour cette version du "
+                        "logiciel.\r" + why + "\rLe dossier n'a pas été ouvert ; utilisez la commande \"Mettre à "
+                        "jour ...\".");
     }
     const std::string shortMessage =
         "N° de version incorrect.\rIl n'est pas possible de la charger sans qu'elle soit convertie en version "

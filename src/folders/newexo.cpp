@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "core/script.h"
+#include "core/folderrules.h"
 #include "data/errors.h"
 #include "folders/archive.h"
 #include "folders/folders.h"
@@ -226,8 +226,7 @@ void CreateFolder(FolderHost& mf, const QString& dirIn, const QString& nameIn, c
         ~ResetYear() { dm.creationYear = 0; }
     } reset{dm};
     dm.OpenTables();
-    for (const char* script : {"Création.fr", "Procédures.fr"})
-        RunScriptFile({}, dm.CCE(), programDir + script, "", [&dm] { dm.connect(); });
+    InstallFolderRules(dm.CCE(), FolderRulesScripts(programDir), "", [&dm] { dm.connect(); });
     dm.connect();
     dm.RefreshQuery(dm.Entreprise);
     Query& e = dm.Entreprise;

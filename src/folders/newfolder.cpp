@@ -6,7 +6,7 @@
 
 #include "core/fb.h"
 #include "core/folderfile.h"
-#include "core/script.h"
+#include "core/folderrules.h"
 #include "folders/archive.h"
 
 namespace nav {
@@ -57,8 +57,7 @@ std::string CreateFolderFile(const std::string& dir, const std::string& nameIn, 
     fb::Connection c;
     fb::ConnectParams p;
     p.database = file;
-    for (const char* script : {"Création.fr", "Procédures.fr"})
-        RunScriptFile({}, c, programDir + script, "", [&] { c.open(p); });
+    InstallFolderRules(c, FolderRulesScripts(programDir), "", [&] { c.open(p); });
     c.open(p);
     const int year = start.year();
     c.execute("UPDATE ENTREPRISE SET DEFAULTS = 0, LABEL = ?, DBVERSION = ?, DEBUT = ?, FIN = ?, TARIF = 1",
