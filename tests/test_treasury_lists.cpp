@@ -215,6 +215,7 @@ void TestTreasuryLists::operationDialog() {
     s_ = std::make_unique<test::AdminSession>();
     s_->dm.ExecSql("INSERT INTO CAISSES (CODE, LIBELLE) VALUES (5, 'Banque')");
     s_->dm.ExecSql("INSERT INTO CHARGES (CODE, REF, D) VALUES (800, 'LOY', 'Loyer')");
+    s_->dm.ExecSql("INSERT INTO CHARGES (CODE, REF, D) VALUES (801, 'TRA', 'Transport')");
     test::WindowHarness<TChJournaliers> h(*s_);
     auto* w = h.window;
     bool ran = false;
@@ -279,7 +280,14 @@ void TestTreasuryLists::operationDialog() {
     QVERIFY(ran);
     QCOMPARE(s_->folder.connect()->queryValue("SELECT COUNT(*) FROM DIVERS").toInt(), int64_t(0));
     QCOMPARE(w->Data.Lines.recordCount(), 0);
-    // An expense of the charge chosen, with a value date then cleared.
+    // An expense of the charge chosen, with a value date then cleared.  The dialog picks in
+    // lists of its own: the folder's lists of registers and charges stay where they were.
+    s_->dm.RefreshQuery(s_->dm.Caisses);
+    s_->dm.RefreshQuery(s_->dm.Charges);
+    s_->dm.Caisses.last();
+    s_->dm.Charges.last();
+    const int registerRow = s_->dm.Caisses.recNo(), chargeRow = s_->dm.Charges.recNo();
+    QVERIFY(s_->dm.Charges.recordCount() > 1);
     w->execMvt = [&](TMvtF& d) {
         d.show();
         [&] {
@@ -288,6 +296,8 @@ void TestTreasuryLists::operationDialog() {
             typeInto(d.amount(), "100");
             pick(d.origin(), "Ban");
             pick(d.charge(), "Loy");
+            QCOMPARE(s_->dm.Caisses.recNo(), registerRow);
+            QCOMPARE(s_->dm.Charges.recNo(), chargeRow);
             d.valueDate()->setDate(QDate::currentDate());
             d.valueDate()->setFocus();
             QTest::keyClick(d.valueDate(), Qt::Key_Delete);

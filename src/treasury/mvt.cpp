@@ -79,10 +79,10 @@ TMvtF::TMvtF(TMvtData& data, QWidget* parent) : QDialog(parent), data_(data) {
     amount_ = new QLineEdit(box);
     amount_->setObjectName("Montant");
     amount_->setAlignment(Qt::AlignRight);
-    origin_ = picker(box, "Origine", data_.dm().Caisses, "LIBELLE", "LIBELLE", "");
-    destination_ = picker(box, "Destination", data_.dm().Caisses, "LIBELLE", "LIBELLE", "");
+    origin_ = picker(box, "Origine", data_.Origins, "LIBELLE", "LIBELLE", "");
+    destination_ = picker(box, "Destination", data_.Destinations, "LIBELLE", "LIBELLE", "");
     party_ = picker(box, "Tiers", data_.Tiers, "LABEL", "LABEL", "0");
-    charge_ = picker(box, "ChargeCode", data_.dm().Charges, "D", "D", "2147483647");
+    charge_ = picker(box, "ChargeCode", data_.Charges, "D", "D", "2147483647");
     registerCaption_ = new QLabel("Caisse, banque :", box);
     secondCaption_ = new QLabel("Tiers :", box);
     secondRow_ = new QWidget(box);

@@ -45,6 +45,23 @@ TMvtData::TMvtData(TDM& dm) : DataFrame(dm) {
     Tiers.addField("LABEL", FieldType::String, 100).displayLabel = "Nom ou raison sociale";
     Tiers.addIndex("LABEL", "LABEL", true);
     Tiers.setIndexName("LABEL");
+
+    for (Query* q : {&Origins, &Destinations}) {
+        declare(*q, q == &Origins ? "Origins" : "Destinations", JoinSqlLines({"SELECT CODE, LIBELLE", "FROM CAISSES"}));
+        q->readOnly = true;
+        q->addField("CODE", FieldType::Integer).visible = false;
+        q->addField("LIBELLE", FieldType::String, 100).displayLabel = "Caisse, banque";
+        q->addIndex("LIBELLE", "LIBELLE", true);
+        q->setIndexName("LIBELLE");
+    }
+    declare(Charges, "Charges", JoinSqlLines({"SELECT CODE, REF, D", "FROM CHARGES", "WHERE (CODE<>0) AND (CODE<>2147483647)"}));
+    Charges.readOnly = true;
+    Charges.addField("CODE", FieldType::Integer).visible = false;
+    Charges.addField("REF", FieldType::String, 50).displayLabel = "Code";
+    Charges.addField("D", FieldType::String, 100).displayLabel = "Libellé";
+    Charges.addIndex("D", "D", true);
+    Charges.addIndex("REF", "REF", true);
+    Charges.setIndexName("D");
 }
 
 Date TMvtData::firstDay() { return dm().FiscalYearStart(); }
@@ -53,8 +70,7 @@ Date TMvtData::lastDay() { return dm().FiscalYearEnd(); }
 void TMvtData::open() {
     TDM& m = dm();
     m.RefreshQuery(Tiers);
-    m.RefreshQuery(m.Caisses);
-    m.RefreshQuery(m.Charges);
+    for (Query* q : {&Origins, &Destinations, &Charges}) m.RefreshQuery(*q);
     if (!Mvt.active()) Mvt.open();
 }
 

@@ -16,7 +16,7 @@ public:
 
     explicit TMvtData(TDM& dm);
 
-    // Reads the other parties and the shared lists of the registers and charges again.
+    // Reads the other parties, the registers and the charges again.
     void open();
     // A new operation: a charge dated the working date, from `register` (may be null).
     void NewOperation(const Value& register_);
@@ -39,6 +39,11 @@ public:
     // The other parties: "SELECT CODE, RSOUNOM AS LABEL, MOUVEMENT", "FROM CLIENTS",
     // "WHERE FRCLT=4", ordered by LABEL ignoring case.
     Query Tiers;
+    // The registers, one list for the register and one for a transfer's destination, and the
+    // charges: the dialog's own lists, so that picking in them leaves the folder's lists alone.
+    Query Origins;
+    Query Destinations;
+    Query Charges;
 
 private:
     // Puts the row in edit (adding it when the table is empty).
