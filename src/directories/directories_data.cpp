@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "data/dm.h"
+#include "data/period.h"
 #include "data/errors.h"
 
 namespace nav {
@@ -117,10 +118,7 @@ void TDirectoryCriteria::SetExercice(int year) {
     Exercice = year;
     {
         ScopedFlag busy(settingCriteria_);
-        if (!Codes.editing()) Codes.edit();
-        Codes.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Codes.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Codes.post();
+        SetYearBounds(Codes, year, dm().folderStart());
     }
     FindCriteria();
     if (onExerciceChanged) onExerciceChanged();

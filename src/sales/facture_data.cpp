@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "data/dm.h"
+#include "data/period.h"
 #include "data/errors.h"
 #include "data/rules.h"
 #include "data/session.h"
@@ -418,10 +419,7 @@ void TFactureDM::SetExercice(int year) {
     Exercice = year;
     {
         ScopedFlag busy(typedNumberPending_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
+        SetYearBounds(Criteria, year, dm().folderStart());
     }
     FindCriteria();
 }

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/helpers.h"
 #include "data/dm.h"
+#include "data/period.h"
 #include "data/errors.h"
 #include "data/rules.h"
 #include "data/session.h"
@@ -260,10 +261,7 @@ void TFDataRL::SetExercice(int year) {
     Exercice = year;
     {
         ScopedFlag busy(quiet_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
+        SetYearBounds(Criteria, year, dm().folderStart());
     }
     FindCriteria();
 }

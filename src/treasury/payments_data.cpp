@@ -41,6 +41,20 @@ bool ConfirmSameReferences(TDM& dm, const SameReferences& r) {
     return dm.host().messageBox(kSameReferencesQuestion, MsgType::Confirmation, mbYes | mbNo) == mrYes;
 }
 
+void SetPaymentDefaults(TDM& dm, DataSet& payment, const char* modeColumn) {
+    payment.fieldByName("COMMERCIAL").defaultExpression = [] { return Value(int64_t(session().currentUser)); };
+    // The agents' row is read when the expression runs: the user may change in between.
+    auto agent = [&dm](const char* column) {
+        return dm.Agents.active() && !dm.Agents.isEmpty() ? dm.Agents[column] : Value();
+    };
+    payment.fieldByName("CAISSE").defaultExpression = [agent] { return agent("CAISSE"); };
+    payment.fieldByName("MP").defaultExpression = [agent, modeColumn] { return agent(modeColumn); };
+    payment.addIndex("OPDATE", "OPDATE;NUMERO");
+    payment.addIndex("NUMERO", "NUMERO;OPDATE");
+    payment.addIndex("OBSERVATION", "OBSERVATION;OPDATE", true);
+    payment.setIndexName("OPDATE");
+}
+
 int CanRG(const LockSettings& s, const DataSet& payment, int64_t lastDocument) {
     if (!payment.active() || (payment.recNo() < 0 && !payment.editing())) return 0;
     LockedDocument d = LockedDocumentOf(payment, !payment.editing());

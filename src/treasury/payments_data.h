@@ -55,6 +55,12 @@ std::optional<int64_t> FindSameReferences(TDM& dm, const SameReferences& r);
 // the post may go on (none found, or "&Oui").
 bool ConfirmSameReferences(TDM& dm, const SameReferences& r);
 
+// What both payment lists give a new payment, and how they order: the author (the logged-in
+// user), the register and the payment mode of the user's settings (`modeColumn` of the shared
+// row of agents: MP for client payments, MP_SUPPLIER for supplier payments); the orders by
+// date, by number and by references.
+void SetPaymentDefaults(TDM& dm, DataSet& payment, const char* modeColumn);
+
 // The lock check of a payment (CanRG): 0 when the current payment of `payment` may be
 // changed, 1 when it is locked.  Under an immediate lock (delay 0) only a new payment and
 // `lastDocument`, the payment this user made last in the window, are open.

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "data/dm.h"
+#include "data/period.h"
 #include "data/errors.h"
 
 namespace nav {
@@ -121,17 +122,7 @@ void TDataPC::declarePayment() {
     // The folder keeps these: never sent back.
     for (const char* name : {"EXERCICE", "SERIE", "CHARGE", "REGLEMENT", "AVANCE"}) Payment.fieldByName(name).readOnly = true;
     Payment.fieldByName("NATURE").defaultValue = Value(0);
-    Payment.fieldByName("COMMERCIAL").defaultExpression = [] { return Value(int64_t(session().currentUser)); };
-    auto agent = [this](const char* column) {
-        TDM& d = this->dm();
-        return d.Agents.active() && !d.Agents.isEmpty() ? d.Agents[column] : Value();
-    };
-    Payment.fieldByName("MP").defaultExpression = [agent] { return agent("MP"); };
-    Payment.fieldByName("CAISSE").defaultExpression = [agent] { return agent("CAISSE"); };
-    Payment.addIndex("OPDATE", "OPDATE;NUMERO");
-    Payment.addIndex("NUMERO", "NUMERO;OPDATE");
-    Payment.addIndex("OBSERVATION", "OBSERVATION;OPDATE", true);
-    Payment.setIndexName("OPDATE");
+    SetPaymentDefaults(dm(), Payment, "MP");
     Payment.onCalcFields = [this](DataSet& ds) { calcPayment(ds); };
 
     Payment.beforePost = [this](DataSet& ds) {
@@ -249,10 +240,7 @@ void TDataPC::SetExercice(int year) {
     Exercice = year;
     {
         ScopedFlag busy(settingCriteria_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
+        SetYearBounds(Criteria, year, dm().folderStart());
     }
     FindCriteria();
 }

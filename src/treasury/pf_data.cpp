@@ -88,17 +88,7 @@ TDataPF::TDataPF(TDM& dm) : TVoucherList(dm, {}) {
     Payment.fieldByName("MONTANT").defaultValue = Value(zero());
     Payment.fieldByName("REGLEMENT").defaultValue = Value(zero());
     Payment.fieldByName("AVANCE").defaultValue = Value(zero());
-    Payment.fieldByName("COMMERCIAL").defaultExpression = [] { return Value(int64_t(session().currentUser)); };
-    auto agent = [this](const char* column) {
-        TDM& d = this->dm();
-        return d.Agents.active() && !d.Agents.isEmpty() ? d.Agents[column] : Value();
-    };
-    Payment.fieldByName("CAISSE").defaultExpression = [agent] { return agent("CAISSE"); };
-    Payment.fieldByName("MP").defaultExpression = [agent] { return agent("MP_SUPPLIER"); };
-    Payment.addIndex("OPDATE", "OPDATE;NUMERO");
-    Payment.addIndex("NUMERO", "NUMERO;OPDATE");
-    Payment.addIndex("OBSERVATION", "OBSERVATION;OPDATE", true);
-    Payment.setIndexName("OPDATE");
+    SetPaymentDefaults(this->dm(), Payment, "MP_SUPPLIER");
     Payment.onCalcFields = [this](DataSet& ds) { calcPayment(ds); };
     Payment.beforePost = [this](DataSet&) {
         if (!syncing_) checkPayment();

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "data/dm.h"
+#include "data/period.h"
 
 namespace nav {
 
@@ -68,10 +69,7 @@ void TVoucherList::SetExercice(int year) {
     Exercice = year;
     {
         ScopedFlag busy(settingCriteria_);
-        if (!Criteria.editing()) Criteria.edit();
-        Criteria.fieldByName("BOF").setValue(Value(FiscalYearStart(year, dm().folderStart())));
-        Criteria.fieldByName("EOF").setValue(Value(FiscalYearEnd(year)));
-        Criteria.post();
+        SetYearBounds(Criteria, year, dm().folderStart());
     }
     FindCriteria();
 }
