@@ -267,14 +267,7 @@ void TDirectoryList::showEntry(int tab) {
     }
 }
 
-void TDirectoryList::toggleFilter() {
-    if (!onListPage()) return;
-    filter_->setVisible(!filter_->isVisible());
-    if (filter_->isVisible()) {
-        filter_->adjustSize();
-        filter_->raise();
-    }
-}
+void TDirectoryList::toggleFilter() { ToggleFilterPanel(filter_, onListPage()); }
 
 void TDirectoryList::execute(int cmd, bool& cont) {
     switch (cmd) {
@@ -294,24 +287,16 @@ void TDirectoryList::execute(int cmd, bool& cont) {
             Data.PostParent(number_->AsInteger());
             cont = false;
             break;
-        case dxSearch:
+        default:
             // A directory being entered is saved before the list shows again.
-            if (Data.Parent.editing()) Data.PostParent(number_->AsInteger());
-            pages_->setCurrentWidget(listPage_);
-            grid_->setFocus();
-            cont = false;
-            break;
-        case dxFilter:
-            toggleFilter();
-            cont = false;
-            break;
-        case dxPrint:
+            if (cmd == dxSearch && Data.Parent.editing()) Data.PostParent(number_->AsInteger());
             // The templates of "Reports\Répertoires" read the list as shown (filters applied)
             // under the name "REPERTOIRE".
-            PrintDocument(dm(), Data.Parent, "REPERTOIRE", "Reports\\Répertoires", this);
-            cont = false;
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] {
+                    PrintDocument(dm(), Data.Parent, "REPERTOIRE", "Reports\\Répertoires", this);
+                }))
+                cont = false;
             break;
-        default: break;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,12 +18,35 @@
 #include "data/dm.h"
 #include "directories/directories_data.h"
 #include "shell/guard.h"
+#include "shell/navigator.h"
 #include "widgets/gridparts.h"
 #include "widgets/fieldlinks.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 
 namespace nav {
+
+void ToggleFilterPanel(QFrame* panel, bool onListPage) {
+    if (!onListPage) return;
+    panel->setVisible(!panel->isVisible());
+    if (panel->isVisible()) {
+        panel->adjustSize();
+        panel->raise();
+    }
+}
+
+bool ListPageCommand(int cmd, QStackedWidget* pages, QWidget* listPage, QWidget* grid, QFrame* filter,
+                     const std::function<void()>& print) {
+    switch (cmd) {
+        case dxSearch:
+            pages->setCurrentWidget(listPage);
+            grid->setFocus();
+            return true;
+        case dxFilter: ToggleFilterPanel(filter, pages->currentWidget() == listPage); return true;
+        case dxPrint: print(); return true;
+        default: return false;
+    }
+}
 
 QIcon ExportIcon() {
     QPixmap p(16, 16);

@@ -5,9 +5,11 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <functional>
 
 class QDateEdit;
 class QFormLayout;
+class QStackedWidget;
 class QTableView;
 class QToolButton;
 
@@ -18,6 +20,16 @@ class FieldLinks;
 class TDirectoryCriteria;
 class TIntEditor;
 class TzeDBLookupEdit;
+
+// The Filter command of a window with a list page: the panel shows or hides (on the list page
+// only).
+void ToggleFilterPanel(QFrame* panel, bool onListPage);
+
+// The list commands of the document windows made of a list page and an entry page: Search
+// shows the list page with the focus in its grid, Filter is ToggleFilterPanel, Print runs
+// `print`.  True when `cmd` is one of them (the window then skips the navigator's own action).
+bool ListPageCommand(int cmd, QStackedWidget* pages, QWidget* listPage, QWidget* grid, QFrame* filter,
+                     const std::function<void()>& print);
 
 // The icon of an export directory.
 QIcon ExportIcon();

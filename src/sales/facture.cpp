@@ -647,14 +647,7 @@ void TFFacture::showInvoicePage() {
     placeEditors();
 }
 
-void TFFacture::toggleFilter() {
-    if (pages_->currentWidget() != listPage_) return;
-    filter_->setVisible(!filter_->isVisible());
-    if (filter_->isVisible()) {
-        filter_->adjustSize();
-        filter_->raise();
-    }
-}
+void TFFacture::toggleFilter() { ToggleFilterPanel(filter_, pages_->currentWidget() == listPage_); }
 
 // ---------------------------------------------------------------- the current invoice
 

@@ -327,14 +327,7 @@ void TFactureAvoir::showCreditNotePage() {
     placeEditors();
 }
 
-void TFactureAvoir::toggleFilter() {
-    if (pages_->currentWidget() != listPage_) return;
-    filter_->setVisible(!filter_->isVisible());
-    if (filter_->isVisible()) {
-        filter_->adjustSize();
-        filter_->raise();
-    }
-}
+void TFactureAvoir::toggleFilter() { ToggleFilterPanel(filter_, pages_->currentWidget() == listPage_); }
 
 // ---------------------------------------------------------------- the current credit note
 

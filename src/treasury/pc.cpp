@@ -303,20 +303,9 @@ void TPC::execute(int cmd, bool& cont) {
             scrolled();
             cont = false;
             break;
-        case dxSearch:
-            pages_->setCurrentWidget(listPage_);
-            grid_->setFocus();
-            cont = false;
+        default:
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Clients\\Règlements", this); })) cont = false;
             break;
-        case dxFilter:
-            ToggleFilterPanel(filter_, onListPage());
-            cont = false;
-            break;
-        case dxPrint:
-            PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Clients\\Règlements", this);
-            cont = false;
-            break;
-        default: break;
     }
 }
 

@@ -306,20 +306,9 @@ void TBEC::execute(int cmd, bool& cont) {
             shownRow_ = -2;
             cont = false;
             break;
-        case dxSearch:
-            pages_->setCurrentWidget(listPage_);
-            grid_->setFocus();
-            cont = false;
+        default:
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.BEC, "BE", "Reports\\BEC", this); })) cont = false;
             break;
-        case dxFilter:
-            ToggleFilterPanel(filter_, onListPage());
-            cont = false;
-            break;
-        case dxPrint:
-            PrintDocument(dm(), Data.BEC, "BE", "Reports\\BEC", this);
-            cont = false;
-            break;
-        default: break;
     }
     scrolled();
 }

@@ -141,14 +141,4 @@ struct VoucherFilter {
     }
 };
 
-// The Filter command: the panel shows or hides (on the list page only).
-inline void ToggleFilterPanel(QFrame* panel, bool onListPage) {
-    if (!onListPage) return;
-    panel->setVisible(!panel->isVisible());
-    if (panel->isVisible()) {
-        panel->adjustSize();
-        panel->raise();
-    }
-}
-
 }  // namespace nav
