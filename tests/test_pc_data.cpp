@@ -48,6 +48,20 @@ bool said(const AdminSession& s, const char* message) {
     return std::find(s.host.messages.begin(), s.host.messages.end(), std::string(message)) != s.host.messages.end();
 }
 
+// The fixture's folder and a client payments frame over it, opened; with an amount, a new
+// payment of the fixture's client (not posted) and its open documents read.
+struct Frame {
+    AdminSession s;
+    TDataPC f{s.dm};
+    explicit Frame(const char* amount = nullptr) {
+        test::payments::setUp(s);
+        f.open();
+        if (!amount) return;
+        newPayment(f, amount);
+        f.PrepareDocuments(0);
+    }
+};
+
 }  // namespace
 
 class TestPCData : public QObject {
@@ -109,10 +123,9 @@ void TestPCData::sharedRules() {
 }
 
 void TestPCData::listAndNumbers() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
+    Frame x;
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     QCOMPARE(f.Exercice, 2026);
     QVERIFY(f.Payment.isEmpty());
     newPayment(f, "250", kClient, "CHQ 1");
@@ -163,10 +176,9 @@ void TestPCData::listAndNumbers() {
 }
 
 void TestPCData::partOfAnInvoice() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
+    Frame x;
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     const Decimal before = s.dm.ThirdPartyBalance(Value(kClient));
     newPayment(f, "1000");
     f.PrepareDocuments(0);
@@ -197,12 +209,9 @@ void TestPCData::partOfAnInvoice() {
 }
 
 void TestPCData::fullyAllocatedAddsNothing() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
-    newPayment(f, "1500");
-    f.PrepareDocuments(0);
+    Frame x("1500");
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     QVERIFY(pick(f, 4, kInvoice));
     QCOMPARE(f.Allocate(0), TDataPC::Allocation::Added);
     // Paid in full: the invoice leaves the open documents.
@@ -221,12 +230,9 @@ void TestPCData::fullyAllocatedAddsNothing() {
 }
 
 void TestPCData::sameDocumentTwice() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
-    newPayment(f, "2000");
-    f.PrepareDocuments(0);
+    Frame x("2000");
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     QVERIFY(pick(f, 4, kInvoice));
     QCOMPARE(f.Allocate(0), TDataPC::Allocation::Added);
     QCOMPARE(lineAmount(f, 4, kInvoice), d4("1500"));
@@ -245,12 +251,8 @@ void TestPCData::sameDocumentTwice() {
 }
 
 void TestPCData::creditNoteWhole() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
-    newPayment(f, "1000");
-    f.PrepareDocuments(0);
+    Frame x("1000");
+    TDataPC& f = x.f;
     QVERIFY(pick(f, 4, kInvoice));
     f.Allocate(0);
     QVERIFY(pick(f, 5, kCreditNote));
@@ -299,10 +301,9 @@ void TestPCData::instalments() {
 }
 
 void TestPCData::detailsEditedAndDeleted() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
+    Frame x;
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     const Decimal before = s.dm.ThirdPartyBalance(Value(kClient));
     newPayment(f, "700");
     f.PrepareDocuments(0);
@@ -330,12 +331,9 @@ void TestPCData::detailsEditedAndDeleted() {
 }
 
 void TestPCData::detailMadeElsewhere() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
-    newPayment(f, "2000");
-    f.PrepareDocuments(0);
+    Frame x("2000");
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     // Another workstation allocates 100 of this payment to the invoice meanwhile.
     s.folder.connect()->execute("INSERT INTO DETAILS_C (PARENT, DOCUMENT, NUMERO, ECHEANCE, MONTANT) VALUES (?, 4, 7101, 0, 100)",
                                 {f.Payment["CODE"]});
@@ -352,10 +350,9 @@ void TestPCData::detailMadeElsewhere() {
 }
 
 void TestPCData::sameReferences() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
+    Frame x;
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     newPayment(f, "100", kClient, "CHQ 555");
     QVERIFY(f.Save(0, true));
     QVERIFY(!said(s, kSameReferencesQuestion));
@@ -433,10 +430,9 @@ void TestPCData::lockWithLastDocument() {
 }
 
 void TestPCData::badInput() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
+    Frame x;
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     newPayment(f, "100");
     f.PostParent(0);
     const int64_t taken = f.Payment["NUMERO"].toInt();
@@ -478,12 +474,9 @@ void TestPCData::badInput() {
 }
 
 void TestPCData::refusedAllocation() {
-    AdminSession s;
-    test::payments::setUp(s);
-    TDataPC f(s.dm);
-    f.open();
-    newPayment(f, "5000");
-    f.PrepareDocuments(0);
+    Frame x("5000");
+    AdminSession& s = x.s;
+    TDataPC& f = x.f;
     QVERIFY(pick(f, 4, kInvoice));
     f.Allocate(0);
     // More than the invoice owes, more than the payment: refused by the folder, nothing stored.

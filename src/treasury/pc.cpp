@@ -304,7 +304,9 @@ void TPC::execute(int cmd, bool& cont) {
             cont = false;
             break;
         default:
-            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Clients\\Règlements", this); })) cont = false;
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_,
+                                [this] { PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Clients\\Règlements", this); }))
+                cont = false;
             break;
     }
 }

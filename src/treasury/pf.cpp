@@ -275,7 +275,9 @@ void TPF::execute(int cmd, bool& cont) {
             break;
         }
         default:
-            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Fournisseurs\\Règlements", this); })) cont = false;
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_,
+                                [this] { PrintDocument(dm(), Data.Payment, "Règlements", "Reports\\Fournisseurs\\Règlements", this); }))
+                cont = false;
             break;
     }
 }

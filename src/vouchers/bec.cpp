@@ -307,7 +307,9 @@ void TBEC::execute(int cmd, bool& cont) {
             cont = false;
             break;
         default:
-            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.BEC, "BE", "Reports\\BEC", this); })) cont = false;
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_,
+                                [this] { PrintDocument(dm(), Data.BEC, "BE", "Reports\\BEC", this); }))
+                cont = false;
             break;
     }
     scrolled();

@@ -282,7 +282,9 @@ void TBED::execute(int cmd, bool& cont) {
             cont = false;
             break;
         default:
-            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_, [this] { PrintDocument(dm(), Data.Lines, "BE", "Reports\\BED", this); })) cont = false;
+            if (ListPageCommand(cmd, pages_, listPage_, grid_, filter_,
+                                [this] { PrintDocument(dm(), Data.Lines, "BE", "Reports\\BED", this); }))
+                cont = false;
             break;
     }
 }
