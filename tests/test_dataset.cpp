@@ -393,9 +393,10 @@ void TestDataSet::orderingsAndFilters() {
     QVERIFY_THROWS_EXCEPTION(FieldError, q.setIndexName("NOPE"));
 }
 
-// The first row whose text begins with what is typed, case ignored: found by halving on a list
-// ordered on that column ignoring case (accented capitals among them, nulls first), by reading
-// the rows otherwise, with the same answer, whenever the list reads its rows.
+// The first row whose text begins with what is typed, case and accents ignored: found by
+// halving on a list ordered on that column ignoring case (as a dictionary: accented words among
+// the others, nulls first), by reading the rows otherwise, with the same answer, whenever the
+// list reads its rows.
 void TestDataSet::prefixSearch() {
     int code = 1;
     for (const char* nom : {"Zénith", "écrou", "Étau", "atlas", "Atelier", "ÉCROU Zingué", "boulon"})
@@ -413,7 +414,9 @@ void TestDataSet::prefixSearch() {
         };
         const Case cases[] = {{"at", "Atelier", "atlas"},          {"ATL", "atlas", "atlas"}, {"éc", "écrou", "écrou"},
                               {"ÉCROU z", "ÉCROU Zingué", "ÉCROU Zingué"}, {"ét", "Étau", "Étau"},
-                              {"z", "Zénith", "Zénith"},           {"x", "-", "-"},           {"", "Atelier", "Zénith"}};
+                              {"z", "Zénith", "Zénith"},           {"x", "-", "-"},           {"", "Atelier", "Zénith"},
+                              {"et", "Étau", "Étau"},              {"E", "écrou", "écrou"},
+                              {"ecrou z", "ÉCROU Zingué", "ÉCROU Zingué"}};
         for (const char* index : {"", "NOM"}) {
             q.setIndexName(index);
             for (const Case& c : cases) {
@@ -421,12 +424,12 @@ void TestDataSet::prefixSearch() {
                 QCOMPARE(QString::fromStdString(found(c.typed)), QString::fromUtf8(index[0] ? c.inOrder : c.unordered));
             }
         }
-        // Ordered ignoring case, by the folded texts' bytes (an accented first letter after z):
-        // Atelier, atlas, boulon, Zénith, écrou, ÉCROU Zingué, Étau.
+        // Ordered as a dictionary, case and accents ignored:
+        // Atelier, atlas, boulon, écrou, ÉCROU Zingué, Étau, Zénith.
         q.setIndexName("NOM");
         std::vector<int64_t> order;
         for (q.first(); !q.eof(); q.next()) order.push_back(q["CODE"].toInt());
-        QCOMPARE(order, (std::vector<int64_t>{5, 4, 7, 1, 2, 6, 3}));
+        QCOMPARE(order, (std::vector<int64_t>{5, 4, 7, 2, 6, 3, 1}));
         // A refused search leaves the list where it was.
         q.moveTo(2);
         QVERIFY(!q.locatePrefix("NOM", "xyz"));

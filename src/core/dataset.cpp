@@ -1381,13 +1381,9 @@ bool DataSet::locate(const std::vector<std::string>& names, const std::vector<Va
             if (o.partialKey && a.isText() && b.isText()) {
                 const std::string& x = a.text();
                 const std::string& y = b.text();
-                if (x.size() < y.size()) {
-                    ok = false;
-                } else if (o.caseInsensitive) {
-                    ok = compareValues(Value(x.substr(0, y.size())), b, true) == 0;
-                } else {
-                    ok = x.compare(0, y.size(), y) == 0;
-                }
+                // Ignoring case, a prefix ignores accents too, as the ordering does.
+                if (o.caseInsensitive) ok = FoldStartsWith(x, y);
+                else ok = x.size() >= y.size() && x.compare(0, y.size(), y) == 0;
             } else {
                 ok = compareValues(a, b, o.caseInsensitive) == 0 && a.isNull() == b.isNull();
             }

@@ -397,10 +397,50 @@ struct FoldedBytes {
         return c;
     }
 };
-}  // namespace
 
-int FoldCompare(std::string_view a, std::string_view b) {
-    FoldedBytes x{a}, y{b};
+// The letters of a text with neither case nor accents, one byte at a time: the accented
+// letters of Latin-1 (and œ, æ, ß) give their base letters, so that "Étau" comes between
+// "ecrou" and "fer" as in a dictionary.  Other bytes are given as they are.
+struct BaseLetters {
+    std::string_view s;
+    size_t i = 0;
+    const char* pending = "";
+    int next() {
+        if (*pending) return static_cast<unsigned char>(*pending++);
+        if (i >= s.size()) return -1;
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') {
+            ++i;
+            return c + 32;
+        }
+        if (c == 0xC3 && i + 1 < s.size()) {
+            // U+00C0..U+00FF: capitals 0x80..0x9F, small letters 0xA0..0xBF.
+            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            static const char* const base[32] = {"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
+                                                 "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+                                                 "o", nullptr, "o", "u", "u", "u", "u", "y", nullptr, "ss"};
+            const char* b = d >= 0x80 && d <= 0xBF ? base[(d - 0x80) & 0x1F] : nullptr;
+            if (d == 0xBF) b = "y";  // ÿ (ß is 0x9F)
+            if (b) {
+                i += 2;
+                pending = b + 1;
+                return static_cast<unsigned char>(*b);
+            }
+        }
+        if (c == 0xC5 && i + 1 < s.size() &&
+            (static_cast<unsigned char>(s[i + 1]) == 0x92 || static_cast<unsigned char>(s[i + 1]) == 0x93)) {
+            i += 2;  // Œ, œ
+            pending = "e";
+            return 'o';
+        }
+        ++i;
+        return c;
+    }
+};
+
+template <typename Letters>
+int compareLetters(std::string_view a, std::string_view b) {
+    Letters x{a}, y{b};
     for (;;) {
         const int p = x.next(), q = y.next();
         if (p != q) return p < q ? -1 : 1;  // an end (-1) sorts first, as a shorter text
@@ -408,8 +448,17 @@ int FoldCompare(std::string_view a, std::string_view b) {
     }
 }
 
+}  // namespace
+
+int FoldCompare(std::string_view a, std::string_view b) {
+    // The base letters first; texts that differ by accents only then by their folded bytes
+    // (never equal unless they are the same text but for case).
+    const int c = compareLetters<BaseLetters>(a, b);
+    return c ? c : compareLetters<FoldedBytes>(a, b);
+}
+
 bool FoldStartsWith(std::string_view text, std::string_view prefix) {
-    FoldedBytes x{text}, y{prefix};
+    BaseLetters x{text}, y{prefix};
     for (;;) {
         const int q = y.next();
         if (q < 0) return true;

@@ -123,9 +123,11 @@ bool operator==(const Value& a, const Value& b);
 // Lower case of a UTF-8 text for comparisons that ignore case: ASCII and the accented
 // capitals of Western European languages (É, À, Ç, Œ...).
 std::string FoldCase(const std::string& s);
-// The order of FoldCase(a) against FoldCase(b) (-1, 0 or 1), without making either.
+// The order of two texts ignoring case (-1, 0 or 1), as a dictionary has it: by their letters
+// without accents first ("écrou" < "Étau" < "fer"), then, for texts that differ by accents
+// only, by FoldCase (0 only when FoldCase(a) == FoldCase(b)).
 int FoldCompare(std::string_view a, std::string_view b);
-// Whether FoldCase(text) begins with FoldCase(prefix), without making either.
+// Whether `text` begins with `prefix`, case and accents ignored ("Étau" begins with "et").
 bool FoldStartsWith(std::string_view text, std::string_view prefix);
 
 // Value order for local indexes and locate: null first, numbers by value, text by bytes.
