@@ -218,28 +218,9 @@ void TFactureDM::declareOthers() {
                     "       C.NUMERO,", "       C.OPDATE", "FROM BED A", "LEFT JOIN CLIENTS B ON (B.CODE=A.FOURNISSEUR)",
                     "LEFT JOIN RL C ON (C.CODE=A.RL)", "WHERE (A.CLIENT=:CLIENT)", "AND   (A.DOCUMENT IS NULL)",
                     "AND   (A.DETTE IN (0, 1, 3))", "AND   (A.REPERTOIRE=:REPERTOIRE)", "AND   (A.MONTANT>0)"}));
-    Pieces.setParam("PARENT", Value(-1));
-    Pieces.setParam("CLIENT", Value(-1));
-    Pieces.setParam("REPERTOIRE", Value(0));
-    Pieces.setCachedUpdates(true);
-    Pieces.setUpdateTable("BED");
-    Pieces.setKeyFields("CODE");
-    Pieces.addField("DOCUMENT", FieldType::Integer).displayLabel = " ";
-    Pieces.addField("NATURE", FieldType::SmallInt).visible = false;
-    Pieces.addField("CODE", FieldType::Integer).visible = false;
-    Pieces.addField("NUMERO", FieldType::Integer).displayLabel = "Chrono.";
-    Pieces.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
-    Pieces.addField("NBC", FieldType::String, 20).displayLabel = "N°";
-    Pieces.addField("DATEBC", FieldType::Timestamp).displayLabel = "Date";
-    Pieces.addField("FACTURE", FieldType::String, 100).displayLabel = "N° Facture";
-    Field& pm = Pieces.addField("MONTANT", FieldType::Decimal, 18, 4);
-    pm.displayLabel = "Montant";
-    pm.displayFormat = ",0.00";
-    Pieces.addField("LABELTX", FieldType::String, 100).displayLabel = "Fournisseur";
+    DescribeVoucherPieces(Pieces, "DOCUMENT", "N° Facture");
     Pieces.addField("CREDITNOTENUMBER", FieldType::Integer).displayLabel = "N°";
     Pieces.addField("CREDITNOTEDATE", FieldType::Timestamp).displayLabel = "Date";
-    Pieces.addIndex("OPDATE", "NATURE;OPDATE;NUMERO");
-    Pieces.setIndexName("OPDATE");
 
     declare(Piece, "Piece", "SELECT CODE, DOCUMENT\r\nFROM BED\r\nWHERE (CODE=:CODE)");
     Piece.setParam("CODE", Value(-1));
@@ -499,12 +480,7 @@ void TFactureDM::OpenDetails() {
     Repertoire.close();
     Repertoire.setParam("REPERTOIRE", has && !BL["REPERTOIRE"].isNull() ? BL["REPERTOIRE"] : Value(-1));
     Repertoire.open();
-    if (Pieces.active() && Pieces.updatesPending()) Pieces.cancelUpdates();
-    Pieces.close();
-    Pieces.setParam("PARENT", code);
-    Pieces.setParam("CLIENT", has ? BL["CLIENT"] : Value(-1));
-    Pieces.setParam("REPERTOIRE", has && !BL["REPERTOIRE"].isNull() ? BL["REPERTOIRE"] : Value(0));
-    Pieces.open();
+    OpenVoucherPieces(Pieces, BL, has);
 }
 
 void TFactureDM::OpenEcheances() {

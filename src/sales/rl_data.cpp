@@ -141,24 +141,7 @@ void TFDataRL::declareOthers() {
                    "LEFT JOIN CLIENTS B ON (B.CODE=A.FOURNISSEUR)", "LEFT JOIN BL C ON (C.CODE=A.DOCUMENT)",
                    "WHERE (      ((A.DOCUMENT IS NOT NULL)AND(A.DETTE IN (0, 3)))", "                OR(A.DETTE=2))",
                    "AND (A.RL IS NULL)", "AND (A.CLIENT=:CLIENT)", "AND (A.REPERTOIRE=:REPERTOIRE)"}));
-    Pieces.setParam("PARENT", Value(-1));
-    Pieces.setParam("CLIENT", Value(-1));
-    Pieces.setParam("REPERTOIRE", Value(0));
-    Pieces.setCachedUpdates(true);
-    Pieces.setUpdateTable("BED");
-    Pieces.setKeyFields("CODE");
-    Pieces.addField("RL", FieldType::Integer).displayLabel = " ";
-    Pieces.addField("NATURE", FieldType::SmallInt).visible = false;
-    Pieces.addField("CODE", FieldType::Integer).visible = false;
-    Pieces.addField("NUMERO", FieldType::Integer).displayLabel = "Chrono.";
-    Pieces.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
-    Pieces.addField("NBC", FieldType::String, 20).displayLabel = "N°";
-    Pieces.addField("DATEBC", FieldType::Timestamp).displayLabel = "Date";
-    Pieces.addField("FACTURE", FieldType::String, 100).displayLabel = "Facture";
-    Field& pm = Pieces.addField("MONTANT", FieldType::Decimal, 18, 4);
-    pm.displayLabel = "Montant";
-    pm.displayFormat = ",0.00";
-    Pieces.addField("LABELTX", FieldType::String, 100).displayLabel = "Fournisseur";
+    DescribeVoucherPieces(Pieces, "RL", "Facture");
     Pieces.addField("INVOICENUMBER", FieldType::Integer);
     Pieces.addField("INVOICEDATE", FieldType::Timestamp).displayLabel = "Date";
     Pieces.addField("INVOICESUFFIXE", FieldType::SmallInt);
@@ -168,8 +151,6 @@ void TFDataRL::declareOthers() {
         ds.fieldByName("eInvoiceNumber").setValue(
             Value(NumberText(ds["INVOICENUMBER"].toInt(), int(ds["INVOICESUFFIXE"].toInt()))));
     };
-    Pieces.addIndex("OPDATE", "NATURE;OPDATE;NUMERO");
-    Pieces.setIndexName("OPDATE");
 
     declare(Piece, "Piece", SqlOfLines({"SELECT CODE, RL", "FROM BED", "WHERE (CODE=:CODE)"}));
     Piece.setParam("CODE", Value(-1));
@@ -304,12 +285,7 @@ void TFDataRL::OpenLines() {
     Lines.setParam("PARENT", code);
     Lines.open();
     Lines.last();
-    if (Pieces.active() && Pieces.updatesPending()) Pieces.cancelUpdates();
-    Pieces.close();
-    Pieces.setParam("PARENT", code);
-    Pieces.setParam("CLIENT", has && !RL["CLIENT"].isNull() ? RL["CLIENT"] : Value(-1));
-    Pieces.setParam("REPERTOIRE", has && !RL["REPERTOIRE"].isNull() ? RL["REPERTOIRE"] : Value(0));
-    Pieces.open();
+    OpenVoucherPieces(Pieces, RL, has);
 }
 
 void TFDataRL::RereadHeader() {

@@ -35,6 +35,41 @@ int64_t NextDocumentNumber(Query& maxNumero, int year) {
     return v.isNull() ? 1 : v.toInt() + 1;
 }
 
+void DescribeVoucherPieces(Query& pieces, const char* linkColumn, const char* invoiceTitle) {
+    pieces.setParam("PARENT", Value(-1));
+    pieces.setParam("CLIENT", Value(-1));
+    pieces.setParam("REPERTOIRE", Value(0));
+    pieces.setCachedUpdates(true);
+    pieces.setUpdateTable("BED");
+    pieces.setKeyFields("CODE");
+    pieces.addField(linkColumn, FieldType::Integer).displayLabel = " ";
+    pieces.addField("NATURE", FieldType::SmallInt).visible = false;
+    pieces.addField("CODE", FieldType::Integer).visible = false;
+    pieces.addField("NUMERO", FieldType::Integer).displayLabel = "Chrono.";
+    pieces.addField("OPDATE", FieldType::Timestamp).displayLabel = "Date";
+    pieces.addField("NBC", FieldType::String, 20).displayLabel = "N°";
+    pieces.addField("DATEBC", FieldType::Timestamp).displayLabel = "Date";
+    pieces.addField("FACTURE", FieldType::String, 100).displayLabel = invoiceTitle;
+    Field& amount = pieces.addField("MONTANT", FieldType::Decimal, 18, 4);
+    amount.displayLabel = "Montant";
+    amount.displayFormat = ",0.00";
+    pieces.addField("LABELTX", FieldType::String, 100).displayLabel = "Fournisseur";
+    pieces.addIndex("OPDATE", "NATURE;OPDATE;NUMERO");
+    pieces.setIndexName("OPDATE");
+}
+
+void OpenVoucherPieces(Query& pieces, const DataSet& header, bool has) {
+    auto param = [&](const char* column, Value none) {
+        return has && !header[column].isNull() ? header[column] : none;
+    };
+    if (pieces.active() && pieces.updatesPending()) pieces.cancelUpdates();
+    pieces.close();
+    pieces.setParam("PARENT", param("CODE", Value(-1)));
+    pieces.setParam("CLIENT", param("CLIENT", Value(-1)));
+    pieces.setParam("REPERTOIRE", param("REPERTOIRE", Value(0)));
+    pieces.open();
+}
+
 void LinkVoucher(Query& piece, int64_t code, const char* column, const Value& value) {
     piece.close();
     piece.setParam("CODE", Value(code));

@@ -29,6 +29,17 @@ void DirectoryColumns(TDM& dm, DataSet& header, const Value& rep, const char* nu
 // MAX(NUMERO) + 1 of `maxNumero` ("... WHERE (EXERCICE=:EXERCICE)") for `year`; 1 for the first.
 int64_t NextDocumentNumber(Query& maxNumero, int year);
 
+// The disbursement vouchers of a sales document's "Débours" tab, on `pieces` (its statement
+// declared): cached updates on BED, and the columns both documents show: `linkColumn` (the
+// document a voucher belongs to: DOCUMENT for invoices, RL for credit notes; titled " ", the
+// marker column), NATURE (0 the document's vouchers, 1 those it may take), CODE, NUMERO
+// "Chrono.", OPDATE, NBC, DATEBC, FACTURE (titled `invoiceTitle`), MONTANT, LABELTX; ordered by
+// nature, date and number.  Each document adds its own columns after these.
+void DescribeVoucherPieces(Query& pieces, const char* linkColumn, const char* invoiceTitle);
+// Reads them again for the current document of `header` (its CODE, CLIENT and REPERTOIRE), or
+// for none when `has` is false; changes not yet applied are given up.
+void OpenVoucherPieces(Query& pieces, const DataSet& header, bool has);
+
 // Writes `value` into `column` of the voucher `code` through `piece` ("SELECT CODE, column FROM
 // BED WHERE (CODE=:CODE)").  Raises Abort when the voucher no longer exists; a refusal of the
 // folder leaves nothing pending.
