@@ -1138,8 +1138,10 @@ void TestWidgets::fieldLinksKeepTheFirstChange() {
     t.addField("F", FieldType::SmallInt);
     t.addField("K", FieldType::Integer);
     t.addField("D", FieldType::Date);
+    Field& money = t.addField("M", FieldType::Decimal, 18, 4);
+    money.displayFormat = ",0.00";
     t.open();
-    t.appendRow({Value(1), Value(0), Value(10), Value(Date::fromYmd(2026, 1, 5))});
+    t.appendRow({Value(1), Value(0), Value(10), Value(Date::fromYmd(2026, 1, 5)), Value()});
     QWidget w;
     auto* l = new QVBoxLayout(&w);
     auto* n = new QLineEdit(&w);
@@ -1147,12 +1149,14 @@ void TestWidgets::fieldLinksKeepTheFirstChange() {
     auto* k = new QComboBox(&w);
     k->addItems({"dix", "vingt"});
     auto* d = new QDateEdit(&w);
-    for (QWidget* x : std::initializer_list<QWidget*>{n, f, k, d}) l->addWidget(x);
+    auto* m = new QLineEdit(&w);
+    for (QWidget* x : std::initializer_list<QWidget*>{n, f, k, d, m}) l->addWidget(x);
     FieldLinks links(&w);
     links.bind(n, t, "N");
     links.bind(f, t, "F");
     links.bind(k, t, "K", {Value(10), Value(20)});
     links.bind(d, t, "D");
+    links.bind(m, t, "M");
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(n->text(), QString("1"));
@@ -1175,6 +1179,17 @@ void TestWidgets::fieldLinksKeepTheFirstChange() {
     d->setDate(QDate(2026, 2, 7));
     QCOMPARE(t["D"].toDate()->toIso(), std::string("2026-02-07"));
     QCOMPARE(d->date(), QDate(2026, 2, 7));
+    t.post();
+    // A number typed takes the field's form once accepted, the focus leaving by Tab as by Enter.
+    for (int key : {int(Qt::Key_Tab), int(Qt::Key_Return)}) {
+        m->setFocus();
+        m->selectAll();
+        QTest::keyClicks(m, "15000,5");
+        QTest::keyClick(m, Qt::Key(key));
+        QCOMPARE(t["M"].toDecimal().toString(), std::string("15000.5000"));
+        QVERIFY2(m->text() != "15000,5" && m->text().endsWith("000,50"), qPrintable(m->text()));
+        t.post();
+    }
 }
 
 QTEST_MAIN(TestWidgets)

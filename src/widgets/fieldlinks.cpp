@@ -231,6 +231,9 @@ void FieldLinks::write(Link& l) {
         case Kind::Other: break;
     }
     l.dirty = false;
+    // What was typed takes the field's form ("15000" becomes "15 000,00"): the change notice
+    // of the field came while the link was still marked as being typed in.
+    if (l.kind == Kind::Line) show(l);
 }
 
 void FieldLinks::show(Link& l) {
