@@ -25,6 +25,7 @@ private slots:
     void decimals();
     void dates();
     void displayTexts();
+    void dictionaryOrder();
 };
 
 void TestHelpers::displayTexts() {
@@ -169,6 +170,29 @@ void TestHelpers::dates() {
     }
     QVERIFY(!Date::valid(2025, 2, 29));
     QVERIFY(Date::valid(2024, 2, 29));
+}
+
+// Texts compared ignoring case as a dictionary orders them: base letters first, accents only
+// to part texts that are otherwise the same; a prefix ignores case and accents.
+void TestHelpers::dictionaryOrder() {
+    struct Case {
+        const char *a, *b;
+        int order;
+    };
+    const Case cases[] = {
+        {"écrou", "Étau", -1},  {"Étau", "fer", -1},   {"Zénith", "écrou", 1}, {"ÉCROU", "écrou", 0},
+        {"ecrou", "écrou", -1}, {"Œuvre", "oeuvre", 1}, {"œuvre", "ŒUVRE", 0}, {"Straße", "strasse", 1},
+        {"Ça", "cb", -1},       {"", "a", -1},          {"a×b", "a×b", 0},      {"ÿ", "z", -1},
+    };
+    for (const Case& c : cases) {
+        QVERIFY2(FoldCompare(c.a, c.b) == c.order, c.a);
+        QVERIFY2(FoldCompare(c.b, c.a) == -c.order, c.b);
+    }
+    QCOMPARE(FoldCase("ÉCROU Œuvre ÀÇ×"), std::string("écrou œuvre àç×"));
+    QVERIFY(FoldStartsWith("Étau", "et"));
+    QVERIFY(FoldStartsWith("Œuvre", "oeu"));
+    QVERIFY(FoldStartsWith("etage", "ét"));
+    QVERIFY(!FoldStartsWith("Étau", "eu"));
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

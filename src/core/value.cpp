@@ -339,72 +339,18 @@ bool operator==(const Value& a, const Value& b) {
     return static_cast<const ValueBase&>(a) == static_cast<const ValueBase&>(b);
 }
 
-std::string FoldCase(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out += char(c + 32);
-        } else if (c == 0xC3 && i + 1 < s.size()) {
-            // U+00C0..U+00DE (but not U+00D7, the multiplication sign): capitals of Latin-1.
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if (d >= 0x80 && d <= 0x9E && d != 0x97) d = static_cast<unsigned char>(d + 0x20);
-            out += char(c);
-            out += char(d);
-            ++i;
-        } else if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x92) {
-            out += "\xC5\x93";  // Œ -> œ
-            ++i;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 namespace {
-// The bytes of FoldCase(s), one at a time.
-struct FoldedBytes {
-    std::string_view s;
-    size_t i = 0;
-    int pending = -1;
-    int next() {
-        if (pending >= 0) {
-            const int c = pending;
-            pending = -1;
-            return c;
-        }
-        if (i >= s.size()) return -1;
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') {
-            ++i;
-            return c + 32;
-        }
-        if (c == 0xC3 && i + 1 < s.size()) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if (d >= 0x80 && d <= 0x9E && d != 0x97) d = static_cast<unsigned char>(d + 0x20);
-            pending = d;
-            i += 2;
-            return c;
-        }
-        if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x92) {
-            pending = 0x93;
-            i += 2;
-            return c;
-        }
-        ++i;
-        return c;
-    }
-};
 
-// The letters of a text with neither case nor accents, one byte at a time: the accented
-// letters of Latin-1 (and œ, æ, ß) give their base letters, so that "Étau" comes between
-// "ecrou" and "fer" as in a dictionary.  Other bytes are given as they are.
-struct BaseLetters {
+// The letters of a text without case, one byte at a time: ASCII capitals and the capitals of
+// Latin-1 (U+00C0..U+00DE but U+00D7, and Œ) give their small letters.  With `base`, the
+// accented letters of Latin-1 (and œ, æ, ß) give their base letters instead, so that "Étau"
+// comes between "ecrou" and "fer" as in a dictionary.  Other bytes are given as they are.
+struct Letters {
     std::string_view s;
+    bool base = false;
     size_t i = 0;
-    const char* pending = "";
+    char held[3] = {};
+    const char* pending = held;
     int next() {
         if (*pending) return static_cast<unsigned char>(*pending++);
         if (i >= s.size()) return -1;
@@ -415,32 +361,35 @@ struct BaseLetters {
         }
         if (c == 0xC3 && i + 1 < s.size()) {
             // U+00C0..U+00FF: capitals 0x80..0x9F, small letters 0xA0..0xBF.
-            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            static const char* const base[32] = {"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
-                                                 "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
-                                                 "o", nullptr, "o", "u", "u", "u", "u", "y", nullptr, "ss"};
-            const char* b = d >= 0x80 && d <= 0xBF ? base[(d - 0x80) & 0x1F] : nullptr;
-            if (d == 0xBF) b = "y";  // ÿ (ß is 0x9F)
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            static const char* const bases[32] = {"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
+                                                  "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+                                                  "o", nullptr, "o", "u", "u", "u", "u", "y", nullptr, "ss"};
+            const char* b = !base || d < 0x80 || d > 0xBF ? nullptr : d == 0xBF ? "y" : bases[(d - 0x80) & 0x1F];
+            i += 2;
             if (b) {
-                i += 2;
                 pending = b + 1;
                 return static_cast<unsigned char>(*b);
             }
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) d = static_cast<unsigned char>(d + 0x20);
+            held[0] = char(d);
+            held[1] = 0;
+            pending = held;
+            return c;
         }
         if (c == 0xC5 && i + 1 < s.size() &&
             (static_cast<unsigned char>(s[i + 1]) == 0x92 || static_cast<unsigned char>(s[i + 1]) == 0x93)) {
             i += 2;  // Œ, œ
-            pending = "e";
-            return 'o';
+            pending = base ? "e" : "\x93";
+            return base ? 'o' : c;
         }
         ++i;
         return c;
     }
 };
 
-template <typename Letters>
-int compareLetters(std::string_view a, std::string_view b) {
-    Letters x{a}, y{b};
+int compareLetters(std::string_view a, std::string_view b, bool base) {
+    Letters x{a, base}, y{b, base};
     for (;;) {
         const int p = x.next(), q = y.next();
         if (p != q) return p < q ? -1 : 1;  // an end (-1) sorts first, as a shorter text
@@ -450,15 +399,23 @@ int compareLetters(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string FoldCase(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    Letters letters{s};
+    for (int c = letters.next(); c >= 0; c = letters.next()) out += char(c);
+    return out;
+}
+
 int FoldCompare(std::string_view a, std::string_view b) {
-    // The base letters first; texts that differ by accents only then by their folded bytes
-    // (never equal unless they are the same text but for case).
-    const int c = compareLetters<BaseLetters>(a, b);
-    return c ? c : compareLetters<FoldedBytes>(a, b);
+    // The base letters first; texts that differ by accents only then by their letters without
+    // case (never equal unless they are the same text but for case).
+    const int c = compareLetters(a, b, true);
+    return c ? c : compareLetters(a, b, false);
 }
 
 bool FoldStartsWith(std::string_view text, std::string_view prefix) {
-    BaseLetters x{text}, y{prefix};
+    Letters x{text, true}, y{prefix, true};
     for (;;) {
         const int q = y.next();
         if (q < 0) return true;
