@@ -483,47 +483,16 @@ QWidget* TFFacture::buildDetailsTab() {
 }
 
 QWidget* TFFacture::buildPiecesTab() {
-    auto* tab = new QWidget(this);
-    auto* v = new QVBoxLayout(tab);
-    auto* bar = new QHBoxLayout;
-    addPiece_ = new QPushButton("Ajouter", tab);
-    addPiece_->setObjectName("btnAddPiece");
-    minusPiece_ = new QToolButton(tab);
-    minusPiece_->setObjectName("MinusPiece");
-    minusPiece_->setText("−");
-    minusPiece_->setToolTip("Retirer ce débours de la facture");
-    addAllPieces_ = new QPushButton("Facturer tout", tab);
-    addAllPieces_->setObjectName("btnAddAllPieces");
-    bar->addWidget(addPiece_);
-    bar->addWidget(minusPiece_);
-    bar->addWidget(addAllPieces_);
-    bar->addStretch(1);
-    v->addLayout(bar);
-    piecesGrid_ = new QTableView(tab);
-    piecesGrid_->setObjectName("GrillePieces");
-    auto* header = new GroupedHeader(piecesGrid_);
-    piecesGrid_->setHorizontalHeader(header);
-    piecesModel_ = new DataSetModel(&Data.Pieces, this);
-    piecesModel_->setColumns({"DOCUMENT", "NUMERO", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "CREDITNOTENUMBER",
-                              "CREDITNOTEDATE", "NBC", "DATEBC"});
-    auto* shown = new IconColumns(piecesModel_, this);
-    shown->setIcon("DOCUMENT", [](const Value& v) { return v.isNull(); }, RoundMark(QColor(230, 130, 0)));
-    FollowCurrentRow(piecesGrid_, piecesModel_, shown);
-    piecesGrid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
-    header->addGroup(piecesModel_->columnOf("OPDATE"), 4, "Facture d'achat");
-    header->addGroup(piecesModel_->columnOf("CREDITNOTENUMBER"), 2, "Facture d'avoir");
-    header->addGroup(piecesModel_->columnOf("NBC"), 2, "Bon de commande");
-    piecesGrid_->setColumnWidth(0, 24);
-    v->addWidget(piecesGrid_, 1);
-    connect(addPiece_, &QPushButton::clicked, this, [this] { guarded([this] { AddPiece(); }); });
-    connect(minusPiece_, &QToolButton::clicked, this, [this] { guarded([this] { DeletePiece(); }); });
-    connect(addAllPieces_, &QPushButton::clicked, this, [this] { guarded([this] { AddAllDebt(); }); });
-    connect(piecesGrid_, &QTableView::doubleClicked, this, [this] {
-        if (!Data.Pieces.isEmpty() && Data.Pieces["NATURE"].toInt() == 1) guarded([this] { AddPiece(); });
-    });
-    connect(piecesModel_, &DataSetModel::currentRowChanged, this, [this] { updatePieceButtons(); });
-    connect(piecesModel_, &QAbstractItemModel::modelReset, this, [this] { updatePieceButtons(); });
-    return tab;
+    const VoucherPiecesTab t = NewVoucherPiecesTab(
+        this, Data.Pieces,
+        {"DOCUMENT", "NUMERO", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "CREDITNOTENUMBER", "CREDITNOTEDATE", "NBC",
+         "DATEBC"},
+        {{"OPDATE", 4, "Facture d'achat"}, {"CREDITNOTENUMBER", 2, "Facture d'avoir"}, {"NBC", 2, "Bon de commande"}},
+        "Retirer ce débours de la facture", "Facturer tout", [this] { guarded([this] { AddPiece(); }); },
+        [this] { guarded([this] { DeletePiece(); }); }, [this] { guarded([this] { AddAllDebt(); }); });
+    pieces_ = t;
+    piecesGrid_ = t.grid;
+    return t.tab;
 }
 
 QWidget* TFFacture::buildPanelsTab() {
@@ -1069,13 +1038,7 @@ void TFFacture::bodyTabChanged(int index) {
     ScrollBL(true);
 }
 
-void TFFacture::updatePieceButtons() {
-    const DataSet& p = Data.Pieces;
-    const bool has = p.active() && !p.isEmpty();
-    addPiece_->setEnabled(has && p["NATURE"].toInt() == 1);
-    minusPiece_->setEnabled(has && p["NATURE"].toInt() == 0);
-    addAllPieces_->setEnabled(has);
-}
+void TFFacture::updatePieceButtons() { pieces_.FollowPiece(Data.Pieces); }
 
 void TFFacture::AffecterRemise() {
     if (!Data.CanAffecterRemise()) return;

@@ -10,6 +10,7 @@
 
 #include "core/dataset.h"
 #include "sales/facture_data.h"
+#include "sales/salesparts.h"
 #include "shell/navigator.h"
 #include "shell/tabwindow.h"
 
@@ -124,9 +125,9 @@ public:
     QLabel* Balance() const { return balance_; }
     QLabel* TotalLabel(const char* field) const;
     QCheckBox* NoTVA() const { return noTva_; }
-    QPushButton* btnAddPiece() const { return addPiece_; }
-    QToolButton* MinusPiece() const { return minusPiece_; }
-    QPushButton* btnAddAllPieces() const { return addAllPieces_; }
+    QPushButton* btnAddPiece() const { return pieces_.take; }
+    QToolButton* MinusPiece() const { return pieces_.remove; }
+    QPushButton* btnAddAllPieces() const { return pieces_.takeAll; }
     QTableView* GrillePieces() const { return piecesGrid_; }
     QTableView* PrixGrid() const { return prixGrid_; }
 
@@ -187,10 +188,9 @@ private:
     QTabWidget* footerTabs_;
     QWidget* echeancesTab_;
     TzeRich* rich_;
-    QPushButton *addPiece_, *addAllPieces_;
-    QToolButton* minusPiece_;
+    VoucherPiecesTab pieces_;
     QTableView *piecesGrid_, *prixGrid_;
-    DataSetModel *piecesModel_, *prixModel_;
+    DataSetModel* prixModel_;
     QWidget* panelsTab_;
     FieldLinks* links_;
     std::map<std::string, QLabel*> totals_;

@@ -238,57 +238,21 @@ QWidget* TFactureAvoir::buildLinesTab() {
 }
 
 QWidget* TFactureAvoir::buildPiecesTab() {
-    auto* tab = new QWidget(this);
-    auto* v = new QVBoxLayout(tab);
-    auto* bar = new QHBoxLayout;
-    addPiece_ = new QPushButton("Ajouter", tab);
-    addPiece_->setObjectName("btnAddPiece");
-    minusPiece_ = new QToolButton(tab);
-    minusPiece_->setObjectName("MinusPiece");
-    minusPiece_->setText("−");
-    minusPiece_->setToolTip("Retirer ce débours de l'avoir");
-    bar->addWidget(addPiece_);
-    bar->addWidget(minusPiece_);
-    bar->addStretch(1);
-    v->addLayout(bar);
-    piecesGrid_ = new QTableView(tab);
-    piecesGrid_->setObjectName("GrillePieces");
-    auto* header = new GroupedHeader(piecesGrid_);
-    piecesGrid_->setHorizontalHeader(header);
-    piecesModel_ = new DataSetModel(&Data.Pieces, this);
-    piecesModel_->setColumns(
-        {"RL", "NBC", "DATEBC", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "eInvoiceNumber", "INVOICEDATE"});
-    auto* shown = new IconColumns(piecesModel_, this);
-    shown->setIcon("RL", [](const Value& x) { return x.isNull(); }, RoundMark(QColor(230, 130, 0)));
-    FollowCurrentRow(piecesGrid_, piecesModel_, shown);
-    piecesGrid_->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
-    header->addGroup(piecesModel_->columnOf("NBC"), 2, "Bon de commande");
-    header->addGroup(piecesModel_->columnOf("OPDATE"), 4, "Facture d'achat");
-    header->addGroup(piecesModel_->columnOf("eInvoiceNumber"), 2, "Facture de vente");
-    piecesGrid_->setColumnWidth(0, 24);
-    v->addWidget(piecesGrid_, 1);
-    connect(addPiece_, &QPushButton::clicked, this, [this] {
-        guarded([this] {
-            Data.AddPiece();
-            ScrollParent(true);
-        });
-    });
-    connect(minusPiece_, &QToolButton::clicked, this, [this] {
-        guarded([this] {
-            Data.DeletePiece();
-            ScrollParent(true);
-        });
-    });
-    connect(piecesGrid_, &QTableView::doubleClicked, this, [this] {
-        if (!Data.Pieces.isEmpty() && Data.Pieces["NATURE"].toInt() == 1)
-            guarded([this] {
-                Data.AddPiece();
+    auto then = [this](void (TFDataRL::*action)()) {
+        return [this, action] {
+            guarded([this, action] {
+                (Data.*action)();
                 ScrollParent(true);
             });
-    });
-    connect(piecesModel_, &DataSetModel::currentRowChanged, this, [this] { updatePieceButtons(); });
-    connect(piecesModel_, &QAbstractItemModel::modelReset, this, [this] { updatePieceButtons(); });
-    return tab;
+        };
+    };
+    const VoucherPiecesTab t = NewVoucherPiecesTab(
+        this, Data.Pieces, {"RL", "NBC", "DATEBC", "OPDATE", "FACTURE", "MONTANT", "LABELTX", "eInvoiceNumber", "INVOICEDATE"},
+        {{"NBC", 2, "Bon de commande"}, {"OPDATE", 4, "Facture d'achat"}, {"eInvoiceNumber", 2, "Facture de vente"}},
+        "Retirer ce débours de l'avoir", nullptr, then(&TFDataRL::AddPiece), then(&TFDataRL::DeletePiece), {});
+    pieces_ = t;
+    piecesGrid_ = t.grid;
+    return t.tab;
 }
 
 // ---------------------------------------------------------------- showing, fiscal year
@@ -593,12 +557,7 @@ void TFactureAvoir::ValiderSelection() {
     ScrollParent(true);
 }
 
-void TFactureAvoir::updatePieceButtons() {
-    const DataSet& p = Data.Pieces;
-    const bool has = p.active() && !p.isEmpty();
-    addPiece_->setEnabled(has && p["NATURE"].toInt() == 1);
-    minusPiece_->setEnabled(has && p["NATURE"].toInt() == 0);
-}
+void TFactureAvoir::updatePieceButtons() { pieces_.FollowPiece(Data.Pieces); }
 
 // ---------------------------------------------------------------- commands
 

@@ -9,6 +9,7 @@
 
 #include "core/dataset.h"
 #include "sales/rl_data.h"
+#include "sales/salesparts.h"
 #include "shell/navigator.h"
 #include "shell/tabwindow.h"
 
@@ -81,8 +82,8 @@ public:
     QLineEdit* QteEdit() const { return qteEdit_; }
     QLineEdit* PUEdit() const { return puEdit_; }
     QToolButton* Minus() const { return minus_; }
-    QPushButton* btnAddPiece() const { return addPiece_; }
-    QToolButton* MinusPiece() const { return minusPiece_; }
+    QPushButton* btnAddPiece() const { return pieces_.take; }
+    QToolButton* MinusPiece() const { return pieces_.remove; }
     QTableView* GrillePieces() const { return piecesGrid_; }
     QPushButton* btnValider() const { return valider_; }
     QLabel* TotalLabel(const char* field) const;
@@ -127,10 +128,8 @@ private:
     QTableView* linesGrid_;
     DataSetModel* linesModel_;
     QToolButton* minus_;
-    QPushButton* addPiece_;
-    QToolButton* minusPiece_;
+    VoucherPiecesTab pieces_;
     QTableView* piecesGrid_;
-    DataSetModel* piecesModel_;
     QPushButton* valider_;
     QCheckBox* noTva_;
     TFacture_To_Avoir* browser_ = nullptr;

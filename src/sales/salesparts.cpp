@@ -6,17 +6,78 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/helpers.h"
+#include "data/datasetmodel.h"
 #include "data/errors.h"
 #include "directories/directoryfilter.h"
 #include "widgets/fieldlinks.h"
+#include "widgets/gridparts.h"
 #include "widgets/inteditor.h"
 #include "widgets/lookupedit.h"
 #include "widgets/marks.h"
 
 namespace nav {
+
+void VoucherPiecesTab::FollowPiece(const DataSet& pieces) const {
+    const bool has = pieces.active() && !pieces.isEmpty();
+    take->setEnabled(has && pieces["NATURE"].toInt() == 1);
+    remove->setEnabled(has && pieces["NATURE"].toInt() == 0);
+    if (takeAll) takeAll->setEnabled(has);
+}
+
+VoucherPiecesTab NewVoucherPiecesTab(QWidget* parent, DataSet& pieces, std::initializer_list<const char*> columns,
+                                     std::initializer_list<HeadingGroup> groups, const char* removeTip,
+                                     const char* billAll, const std::function<void()>& take,
+                                     const std::function<void()>& remove, const std::function<void()>& takeAll) {
+    VoucherPiecesTab t;
+    t.tab = new QWidget(parent);
+    auto* v = new QVBoxLayout(t.tab);
+    auto* bar = new QHBoxLayout;
+    t.take = new QPushButton("Ajouter", t.tab);
+    t.take->setObjectName("btnAddPiece");
+    t.remove = new QToolButton(t.tab);
+    t.remove->setObjectName("MinusPiece");
+    t.remove->setText("−");
+    t.remove->setToolTip(QString::fromUtf8(removeTip));
+    bar->addWidget(t.take);
+    bar->addWidget(t.remove);
+    if (billAll) {
+        t.takeAll = new QPushButton(QString::fromUtf8(billAll), t.tab);
+        t.takeAll->setObjectName("btnAddAllPieces");
+        bar->addWidget(t.takeAll);
+        QObject::connect(t.takeAll, &QPushButton::clicked, t.tab, [takeAll] { takeAll(); });
+    }
+    bar->addStretch(1);
+    v->addLayout(bar);
+    t.grid = new QTableView(t.tab);
+    t.grid->setObjectName("GrillePieces");
+    auto* header = new GroupedHeader(t.grid);
+    t.grid->setHorizontalHeader(header);
+    t.model = new DataSetModel(&pieces, t.tab);
+    t.model->setColumns(std::vector<std::string>(columns.begin(), columns.end()));
+    auto* shown = new IconColumns(t.model, t.tab);
+    shown->setIcon(*columns.begin(), [](const Value& x) { return x.isNull(); }, RoundMark(QColor(230, 130, 0)));
+    FollowCurrentRow(t.grid, t.model, shown);
+    t.grid->setStyleSheet("QTableView::item:selected { background: navy; color: white; }");
+    for (const HeadingGroup& g : groups)
+        header->addGroup(t.model->columnOf(g.firstColumn), g.columns, QString::fromUtf8(g.caption));
+    t.grid->setColumnWidth(0, 24);
+    v->addWidget(t.grid, 1);
+    QObject::connect(t.take, &QPushButton::clicked, t.tab, [take] { take(); });
+    QObject::connect(t.remove, &QToolButton::clicked, t.tab, [remove] { remove(); });
+    QObject::connect(t.grid, &QTableView::doubleClicked, t.tab, [&pieces, take] {
+        if (!pieces.isEmpty() && pieces["NATURE"].toInt() == 1) take();
+    });
+    auto follow = [t, &pieces] { t.FollowPiece(pieces); };
+    QObject::connect(t.model, &DataSetModel::currentRowChanged, t.tab, follow);
+    QObject::connect(t.model, &QAbstractItemModel::modelReset, t.tab, follow);
+    return t;
+}
 
 LookupColumn ListColumn(const char* field, int width) {
     LookupColumn c;
