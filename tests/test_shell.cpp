@@ -765,6 +765,12 @@ void TestShell::pendingEditOnCloseAndSwitch() {
         w->q.fieldByName("LABEL").setValue(label);
     };
     QTabWidget* tabs = mf_->findChild<QTabWidget*>("igePanel");
+    // The tab page holding a window (the window sits in a scroll area of it).
+    auto pageOf = [tabs](QWidget* window) {
+        QWidget* p = window;
+        while (p && tabs->indexOf(p) < 0) p = p->parentWidget();
+        return p;
+    };
     edit("B");
     // The record being edited shows: "Enregistrer" and "Annuler" enabled, the tab marked.
     QVERIFY(mf_->barButton(dxPost)->isEnabled());
@@ -786,9 +792,9 @@ void TestShell::pendingEditOnCloseAndSwitch() {
     QVERIFY(!tabs->tabText(tabs->currentIndex()).endsWith("*"));
     edit("C");
     answers = {mrCancel};
-    tabs->setCurrentIndex(tabs->indexOf(o->parentWidget()));  // a click on the other tab
+    tabs->setCurrentIndex(tabs->indexOf(pageOf(o)));  // a click on the other tab
     QCOMPARE(mf_->activeTab()->Fenetre, static_cast<TabWindow*>(w));  // stays
-    QCOMPARE(tabs->currentWidget(), w->parentWidget());
+    QCOMPARE(tabs->currentWidget(), pageOf(w));
     QVERIFY(w->q.editing());
     // Closing the folder asks too; "&Annuler" keeps it all open.
     answers = {mrCancel};
@@ -837,6 +843,9 @@ void TestShell::fitsSmallScreens() {
     mf_->ApplyUserRights();
     auto* w = mf_->InsertW<ListWindow>(0);
     (void)w;
+    // The tallest windows: the clients (their general page), the charge vouchers, the client
+    // payments; a window taller than the room scrolls inside its tab.
+    for (const char* n : {"advglowmenubutton3", "btnBEC", "regClt"}) mf_->command(n)->button->click();
     // Room for the window manager's frame and a panel.
     const QSize room(screen.width(), screen.height() - 60);
     QVERIFY2(mf_->minimumSizeHint().width() <= room.width(), qPrintable(QString::number(mf_->minimumSizeHint().width())));

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -123,7 +124,13 @@ TTiersF::TTiersF(TDM& dm, int tag, const QString& caption, QWidget* parent)
     rv->addLayout(head);
     pages_ = new QTabWidget(right);
     pages_->setObjectName("LaPage");
-    pages_->addTab(buildGeneral(), "Général");
+    // The general page is the tallest: it scrolls rather than make the window taller than a
+    // laptop's screen.
+    auto* general = new QScrollArea(pages_);
+    general->setFrameShape(QFrame::NoFrame);
+    general->setWidgetResizable(true);
+    general->setWidget(buildGeneral());
+    pages_->addTab(general, "Général");
     pages_->addTab(buildCivilStatus(), "Etat civil");
     pages_->addTab(buildPricing(), "Tarification");
     pages_->addTab(buildAccounting(), "Comptabilité");

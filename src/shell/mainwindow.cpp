@@ -771,7 +771,13 @@ TabWindow* TMF::insertWindow(std::type_index cls, const std::function<TabWindow*
     tab->page = new QWidget;
     auto* l = new QVBoxLayout(tab->page);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w);
+    // A window taller or wider than the space left scrolls there: it never makes the main
+    // window larger than a laptop's screen.
+    auto* area = new QScrollArea(tab->page);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(w);
+    l->addWidget(area);
     tab->WTag = session().windowCounter;
     tab->ParentW = index;
     tab->Fenetre = w;
