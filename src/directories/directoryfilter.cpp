@@ -165,12 +165,9 @@ void DirectoryFilterPanel::boundDates() {
 }
 
 bool DirectoryFilterPanel::eventFilter(QObject* o, QEvent* e) {
-    if (o == number_ && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            runGuarded([this] { data_.LocateNumero(number_->AsInteger()); }, data_.host());
-            return true;
-        }
+    if (o == number_ && IsEnterPress(e)) {
+        runGuarded([this] { data_.LocateNumero(number_->AsInteger()); }, data_.host());
+        return true;
     }
     return QFrame::eventFilter(o, e);
 }

@@ -465,17 +465,13 @@ void TPC::restoreSettings() {
 }
 
 bool TPC::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (o == number_ && enter) {
-            runGuarded([this] { numberEnter(); }, Data.host());
-            return true;
-        }
-        if (o == lineAmount_ && enter) {
-            lineAmountEntered();
-            return true;
-        }
+    if (o == number_ && IsEnterPress(e)) {
+        runGuarded([this] { numberEnter(); }, Data.host());
+        return true;
+    }
+    if (o == lineAmount_ && IsEnterPress(e)) {
+        lineAmountEntered();
+        return true;
     }
     return TabWindow::eventFilter(o, e);
 }

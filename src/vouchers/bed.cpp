@@ -392,12 +392,9 @@ void TBED::FormClose() {
 }
 
 bool TBED::eventFilter(QObject* o, QEvent* e) {
-    if (o == number_ && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            runGuarded([this] { numberEnter(); }, Data.host());
-            return true;
-        }
+    if (o == number_ && IsEnterPress(e)) {
+        runGuarded([this] { numberEnter(); }, Data.host());
+        return true;
     }
     return TabWindow::eventFilter(o, e);
 }

@@ -12,6 +12,12 @@
 
 namespace nav {
 
+bool IsEnterPress(const QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<const QKeyEvent*>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 QChar NumberDecimalSeparator() { return QLatin1Char(','); }
 
 namespace {

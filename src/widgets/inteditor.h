@@ -7,7 +7,12 @@
 #include <QLineEdit>
 #include <cstdint>
 
+class QEvent;
+
 namespace nav {
+
+// True for a press of Return or Enter: what confirms a number typed in a number box.
+bool IsEnterPress(const QEvent* e);
 
 class TIntEditor : public QLineEdit {
     Q_OBJECT
